@@ -1,0 +1,56 @@
+// engine_shutdown.cpp: the shutdown sequence behind EndEngine and the fatal-error exit.
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/api_lock.h"
+#include "core/core_state.h"
+#include "core/window.h"
+#include "file/stream_setup.h"
+#include "graphics/screen.h"
+#include "input/keyboard.h"
+#include "network/network_system.h"
+#include "platform/process.h"
+#include "sound/sound_system.h"
+#include "support/log.h"
+#include "support/tracked_memory.h"
+
+int32_t EndEngineSequence() {
+    EngineCore& c = Core();
+    DeleteLogFont();
+    ReleaseAllHttpHandles();
+    EndNetwork();
+    StopPlayingMusic();
+    EndGraphics();
+    EndInput();
+    EndSoundSystem();
+    WindowShutdown();
+    if (c.comInitialised) {
+        LogWrite("ＣＯＭを終了... 完了\n");
+        c.comInitialised = 0;
+    }
+    c.initialised = 0;
+    // Pump what is left; without a window there is nothing to wait for.
+    while (c.window != nullptr && ProcessMessageInternal() == 0 && c.quitting == 0) {
+    }
+    SetDir(GetLogFolder());
+    EndArchives();
+    DumpAllocations();
+    return 0;
+}
+
+void FatalError(const char* text) {
+    LogWrite(text);
+    LogWrite("\n");
+    EndEngineSequence();
+    if (ApiLockInitialised()) ApiLockTeardown();
+    PlatformExitProcess(-1);
+}
+
+void FatalErrorf(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    FatalError(text);
+}

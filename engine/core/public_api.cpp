@@ -1,0 +1,79 @@
+// public_api.cpp: the locked public functions. Each takes the engine-wide lock, runs one
+// engine operation and returns its result unchanged.
+#include "core/api_lock.h"
+#include "core/clock.h"
+#include "core/core_state.h"
+#include "core/vaskel.h"
+#include "core/window.h"
+#include "graphics/screen.h"
+#include "input/keyboard.h"
+
+int32_t InitEngine() {
+    ApiLockScope lock;
+    return InitEngineSequence();
+}
+
+int32_t EndEngine() {
+    {
+        ApiLockScope lock;
+        EndEngineSequence();
+    }
+    ApiLockTeardown();
+    return 0;
+}
+
+int32_t ProcessMessage() {
+    ApiLockScope lock;
+    return ProcessMessageInternal();
+}
+
+int32_t ChangeWindowMode(int32_t windowed) {
+    ApiLockScope lock;
+    return ChangeWindowModeInternal(windowed);
+}
+
+int32_t GetNowTime() {
+    ApiLockScope lock;
+    return static_cast<int32_t>(GetMilliTime());
+}
+
+int32_t CheckKeyDown(int32_t keyCode) {
+    ApiLockScope lock;
+    return CheckKeyDownInternal(keyCode);
+}
+
+const DDPIXELFORMAT* GetScreenPixelFormat() {
+    ApiLockScope lock;
+    return GetScreenPixelFormatInternal();
+}
+
+int32_t FlipScreen() {
+    ApiLockScope lock;
+    return FlipScreenInternal();
+}
+
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t refreshRate) {
+    ApiLockScope lock;
+    return SetScreenModeInternal(width, height, bitsPerPixel, refreshRate);
+}
+
+// The loader's flag means the opposite of the public one: 0 becomes 1, anything else 0.
+Handle LoadImageToGraph(const char* path, int32_t flag) {
+    ApiLockScope lock;
+    return LoadImageToGraphInternal(path, flag == 0 ? 1 : 0);
+}
+
+int32_t ClearScreen() {
+    ApiLockScope lock;
+    return ClearScreenInternal();
+}
+
+int32_t DrawImage(int32_t x, int32_t y, Handle graph, int32_t transparent) {
+    ApiLockScope lock;
+    return DrawImageInternal(x, y, graph, transparent);
+}
+
+int32_t SelectDrawTarget(int32_t target) {
+    ApiLockScope lock;
+    return SelectDrawTargetInternal(target);
+}

@@ -1,0 +1,101 @@
+// vaskel.h: the public interface of the Vaskel engine. A program includes only this header.
+//
+// Every function returns 0 on success and -1 on failure unless its comment says otherwise;
+// objects are named by Handle values. Functions marked "locked" take the engine-wide lock for
+// their duration, so a program may call them from any of its threads.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Shared types
+
+using Handle = int32_t;  // kind, check counter and slot of an engine object; -1 = none
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// Rectangle with right and bottom exclusive.
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// A display pixel format, laid out as the 32-byte record the surfaces describe themselves with.
+struct DDPIXELFORMAT {
+    uint32_t dwSize;
+    uint32_t dwFlags;
+    uint32_t dwFourCC;
+    uint32_t dwRGBBitCount;
+    uint32_t dwRBitMask;
+    uint32_t dwGBitMask;
+    uint32_t dwBBitMask;
+    uint32_t dwRGBAlphaBitMask;
+};
+
+// Describes the pixels of an image: depth, channel widths, positions and masks, palette.
+struct PixelFormatInfo {
+    uint16_t ColorBitDepth;
+    uint16_t pixelBytes;
+    uint8_t redWidth, greenWidth, blueWidth, alphaWidth;
+    uint8_t redLoc, greenLoc, blueLoc, alphaLoc;
+    uint32_t redMask, greenMask, blueMask, alphaMask;
+    uint32_t fillerMask;
+    uint8_t palette[256][4];  // blue, green, red, 0
+    uint8_t fillerLoc, fillerWidth;
+};
+
+// Draw-target codes for SelectDrawTarget besides graph handles.
+constexpr int32_t DRAW_SCREEN_BACK = -2;
+constexpr int32_t DRAW_SCREEN_FRONT = -4;
+
+// Key codes for CheckKeyDown (keyboard scan-code numbering).
+constexpr int32_t KEY_INPUT_ESCAPE = 0x01;
+constexpr int32_t KEY_INPUT_RETURN = 0x1C;
+constexpr int32_t KEY_INPUT_SPACE = 0x39;
+constexpr int32_t KEY_INPUT_LEFT = 0xCB;
+constexpr int32_t KEY_INPUT_UP = 0xC8;
+constexpr int32_t KEY_INPUT_RIGHT = 0xCD;
+constexpr int32_t KEY_INPUT_DOWN = 0xD0;
+
+// ---------------------------------------------------------------------------------------------
+// Engine life cycle (locked)
+
+int32_t InitEngine();                             // start the engine: log, window, input, graphics
+int32_t EndEngine();                              // shut everything down; the log ends with the memory dump
+int32_t ProcessMessage();                         // pump window messages; -1 once the engine is quitting
+int32_t ChangeWindowMode(int32_t windowed);       // TRUE: run in a window, FALSE: full screen
+int32_t GetNowTime();                             // milliseconds of the system clock (wraps)
+
+// ---------------------------------------------------------------------------------------------
+// Input (locked)
+
+int32_t CheckKeyDown(int32_t keyCode);            // 1 while the key (0-255) is down, else 0
+
+// ---------------------------------------------------------------------------------------------
+// Screen and drawing (locked)
+
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t refreshRate);  // screen size and depth
+const DDPIXELFORMAT* GetScreenPixelFormat();      // the display's pixel format, or null before graphics start
+int32_t SelectDrawTarget(int32_t target);         // a graph handle, DRAW_SCREEN_BACK or DRAW_SCREEN_FRONT
+int32_t ClearScreen();                            // clear the draw target
+int32_t FlipScreen();                             // present the back buffer
+Handle LoadImageToGraph(const char* path, int32_t flag);  // load a picture into a new graph
+int32_t DrawImage(int32_t x, int32_t y, Handle graph, int32_t transparent);  // draw a graph at (x, y)
+
+// ---------------------------------------------------------------------------------------------
+// Utilities (no lock: they touch only their arguments or the log indentation)
+
+int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask, int32_t greenMask,
+                           int32_t blueMask, int32_t alphaMask);  // describe a format by its masks
+int32_t FillDDPixelFormat(DDPIXELFORMAT* format, int32_t bitsPerPixel, int32_t redMask, int32_t greenMask,
+                          int32_t blueMask, int32_t alphaMask);   // fill a 32-byte display format record
+int32_t ClipRect(RECT* rect, const RECT* bounds);  // clamp rect into bounds; never inverted
+int32_t IncreaseLogIndent();                      // indent later log lines by one more tab
+int32_t DecreaseLogIndent();                      // one tab less (never below zero)

@@ -1,0 +1,19 @@
+// window.h: the engine's window, its procedure and the message loop.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformWindow;
+
+int32_t CreateEngineWindow();
+void ApplyWindowStyle();
+void FitWindowToScreen();
+void UpdateCursorVisibility(int32_t windowModeWindow);
+int32_t ChangeWindowModeInternal(int32_t windowed);
+void WindowShutdown();
+
+intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+int32_t ProcessMessageInternal();
+void WaitWhileInactive();
+int32_t StartProcessMessageThread();

@@ -1,0 +1,16 @@
+// text_codec.h: conversion between the engine's CP932 byte strings and UTF-8 at the OS boundary.
+#pragma once
+
+#include <cstddef>
+
+// Convert srcLen bytes (no terminator needed). dst always receives a terminator when
+// dstSize > 0. Returns the number of bytes written without the terminator, or -1 when the
+// output does not fit or the input cannot be converted (dst then holds what fit). Bytes that
+// are not valid in the source encoding are replaced by '?', so log text never gets lost.
+int PlatformCp932ToUtf8(const char* src, size_t srcLen, char* dst, size_t dstSize);
+int PlatformUtf8ToCp932(const char* src, size_t srcLen, char* dst, size_t dstSize);
+
+// As above, but any byte that cannot be converted fails the conversion (-1) instead of becoming
+// '?'. Paths use these: a replaced byte could name a different file.
+int PlatformCp932ToUtf8Strict(const char* src, size_t srcLen, char* dst, size_t dstSize);
+int PlatformUtf8ToCp932Strict(const char* src, size_t srcLen, char* dst, size_t dstSize);
