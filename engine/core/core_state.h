@@ -78,6 +78,10 @@ EngineCore& Core();
 // seeds the random generator, checks for a second start and creates the window.
 int32_t InitCore();
 
+// Whether start-up must refuse the colour depth: a 24-bit desktop for a window, or 24 bits
+// requested for the screen.
+bool RefusesColourDepth(int32_t desktopBits, int32_t windowed, int32_t requestedDepth);
+
 // Start-up and shutdown sequences behind the public InitEngine and EndEngine.
 int32_t InitEngineSequence();
 int32_t EndEngineSequence();

@@ -145,6 +145,11 @@ void InitGraphicsStage() {
 
 }  // namespace
 
+bool RefusesColourDepth(int32_t desktopBits, int32_t windowed, int32_t requestedDepth) {
+    // Three-byte pixels are supported neither as a window on such a desktop nor as a mode.
+    return (desktopBits == 24 && windowed == 1) || requestedDepth == 24;
+}
+
 int32_t InitCore() {
     EngineCore& c = Core();
     ResetCoreState();
@@ -203,7 +208,7 @@ int32_t InitEngineSequence() {
 
     int32_t width = 0, height = 0, desktopBits = 0, refresh = 0;
     PlatformGetDesktopMode(&width, &height, &desktopBits, &refresh);
-    if ((desktopBits == 24 && c.windowed == 1) || GetRequestedDepth() == 24) {
+    if (RefusesColourDepth(desktopBits, c.windowed, GetRequestedDepth())) {
         LogWrite("Vaskelは２４ビットカラーモードに対応していません\n");
         c.initialising = 0;
         return -1;

@@ -29,6 +29,8 @@ protected:
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
+        // The single-instance lock file lives with the test, not in the user's runtime folder.
+        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
         className_ = "VaskelTest-" + std::string(info->name()) + "-" + std::to_string(getpid());
         std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "%s", className_.c_str());
     }
@@ -88,6 +90,7 @@ protected:
         return count;
     }
 
+public:
     // Queues an SDL window event for the engine's window, as the window system would.
     static void PushWindowEvent(SDL_WindowEventID id) {
         SDL_Event e{};
@@ -106,6 +109,7 @@ protected:
         SDL_PushEvent(&e);
     }
 
+protected:
     std::filesystem::path folder_;
     std::filesystem::path previous_;
     std::string className_;

@@ -153,23 +153,56 @@ TEST_F(EngineLifecycle, SixQueuedMessagesAreTakenWithinOneCall) {
     EndEngine();
 }
 
-TEST_F(EngineLifecycle, InactiveWindowHoldsKeyReadsUntilActivated) {
+// Pushes the activation after a while, noting first that it is about to happen.
+class DelayedActivation {
+public:
+    DelayedActivation()
+        : thread_([this] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(150));
+              activated_ = true;
+              EngineFixture::PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+          }) {}
+    ~DelayedActivation() { thread_.join(); }
+    bool activated() const { return activated_.load(); }
+
+private:
+    std::atomic<bool> activated_{false};
+    std::thread thread_;
+};
+
+TEST_F(EngineLifecycle, InactiveWindowHoldsProcessMessageAndKeyReadsUntilActivated) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);
-    std::atomic<bool> activated{false};
-    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-    std::thread user([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        activated = true;
-        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-    });
-    // The deactivation is taken inside this call, which then cannot return before the
-    // activation that follows it.
-    CheckKeyDown(KEY_INPUT_ESCAPE);
-    EXPECT_TRUE(activated.load());
-    EXPECT_EQ(Core().active, 1);
-    user.join();
+    {
+        // ProcessMessage takes the deactivation and cannot return before the activation.
+        PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+        DelayedActivation user;
+        EXPECT_EQ(ProcessMessage(), 0);
+        EXPECT_TRUE(user.activated());
+        EXPECT_EQ(Core().active, 1);
+    }
+    {
+        // A key read made while the window is inactive waits for the activation too.
+        Core().active = 0;
+        DelayedActivation user;
+        CheckKeyDown(KEY_INPUT_ESCAPE);
+        EXPECT_TRUE(user.activated());
+        EXPECT_EQ(Core().active, 1);
+    }
     EndEngine();
 }
 
 }  // namespace
+
+TEST(ColourDepthRefusal, RefusesThreeBytePixelsOnly) {
+    struct Case {
+        int32_t desktopBits, windowed, requested;
+        bool refused;
+    };
+    const Case cases[] = {{24, 1, 16, true},  {24, 0, 16, false}, {32, 1, 24, true},  {32, 0, 24, true},
+                          {32, 1, 16, false}, {16, 1, 32, false}, {24, 1, 32, true}, {8, 1, 8, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(RefusesColourDepth(c.desktopBits, c.windowed, c.requested), c.refused)
+            << c.desktopBits << " " << c.windowed << " " << c.requested;
+    }
+}

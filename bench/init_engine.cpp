@@ -1,0 +1,54 @@
+// InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
+// (from the engine's start-up profile) reported as counters in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/core_state.h"
+#include "core/startup_profile.h"
+#include "core/vaskel.h"
+
+namespace {
+
+void BM_InitEngineStages(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto folder = std::filesystem::temp_directory_path() / "vaskel-bench-init";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "VaskelBench-%d", getpid());
+    ChangeWindowMode(TRUE);
+
+    std::map<std::string, double> stageMs;
+    double totalMs = 0;
+    for (auto _ : state) {
+        if (InitEngine() != 0) {
+            state.SkipWithError("InitEngine failed");
+            break;
+        }
+        const StartupStage* stages = nullptr;
+        int32_t count = GetStartupProfile(&stages);
+        uint64_t previous = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            stageMs[stages[i].name] += (stages[i].endNs - previous) / 1e6;
+            previous = stages[i].endNs;
+        }
+        totalMs += previous / 1e6;
+        state.PauseTiming();
+        EndEngine();
+        state.ResumeTiming();
+    }
+    double runs = static_cast<double>(state.iterations());
+    for (auto& [name, ms] : stageMs) state.counters[name + " ms"] = ms / runs;
+    state.counters["InitEngine ms"] = totalMs / runs;
+}
+BENCHMARK(BM_InitEngineStages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,126 @@
+// Only engine/platform/ may include platform libraries or POSIX headers: this test reads every
+// source and header elsewhere in the engine, the demos and the tools and lists each include
+// that crosses the boundary.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Headers that belong to the platform layer alone: whole names, and prefixes that cover a
+// library's folder or family ("libav" covers libavcodec/, libavformat/, ...).
+const char* const kPlatformOnlyNames[] = {
+    "SDL.h",    "iconv.h",     "ft2build.h", "unistd.h", "pthread.h", "dlfcn.h",   "fcntl.h",
+    "dirent.h", "semaphore.h", "poll.h",     "sched.h",  "netdb.h",   "termios.h", "spawn.h",
+};
+const char* const kPlatformOnlyPrefixes[] = {
+    "SDL2/", "SDL_",     "freetype/", "fontconfig/", "libav", "libsw",
+    "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",
+};
+
+bool IsPlatformOnly(const std::string& header) {
+    for (const char* name : kPlatformOnlyNames) {
+        if (header == name) return true;
+    }
+    for (const char* prefix : kPlatformOnlyPrefixes) {
+        if (header.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+struct Violation {
+    std::string file;
+    int line;
+    std::string header;
+};
+
+void ScanText(const std::string& file, std::istream& text, std::vector<Violation>* out) {
+    static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
+    std::string line;
+    int number = 0;
+    while (std::getline(text, line)) {
+        ++number;
+        std::smatch match;
+        if (std::regex_search(line, match, include) && IsPlatformOnly(match[1].str())) {
+            out->push_back({file, number, match[1].str()});
+        }
+    }
+}
+
+bool IsSource(const fs::path& path) {
+    const std::string ext = path.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc" || ext == ".c" ||
+           ext == ".inl";
+}
+
+// Scans the folders under root; returns the number of files read.
+size_t ScanTree(const fs::path& root, std::vector<Violation>* out) {
+    size_t files = 0;
+    const fs::path platform = root / "engine" / "platform";
+    for (const char* top : {"engine", "demos", "tools"}) {
+        const fs::path base = root / top;
+        if (!fs::is_directory(base)) continue;
+        for (auto it = fs::recursive_directory_iterator(base);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory() && it->path() == platform) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file() || !IsSource(it->path())) continue;
+            std::ifstream text(it->path());
+            ScanText(fs::relative(it->path(), root).string(), text, out);
+            ++files;
+        }
+    }
+    return files;
+}
+
+std::string Describe(const std::vector<Violation>& violations) {
+    std::ostringstream text;
+    for (const Violation& v : violations)
+        text << v.file << ":" << v.line << ": #include " << v.header << "\n";
+    return text.str();
+}
+
+TEST(IncludeBoundary, ScannerReportsBadIncludesAndOnlyThose) {
+    std::istringstream fixture(
+        "// fixture\n"
+        "#include <cstdio>\n"
+        "#include <unistd.h>\n"
+        "  #  include \"SDL2/SDL.h\"\n"
+        "#include <sys/stat.h>\n"
+        "#include \"platform/file.h\"\n"
+        "#include <my_unistd.h>\n"
+        "#include <libavcodec/avcodec.h>\n"
+        "// #include <pthread.h>\n"
+        "#include <ft2build.h>\n");
+    std::vector<Violation> found;
+    ScanText("fixture.cpp", fixture, &found);
+    ASSERT_EQ(found.size(), 5u) << Describe(found);
+    const int lines[] = {3, 4, 5, 8, 10};
+    const char* headers[] = {"unistd.h", "SDL2/SDL.h", "sys/stat.h", "libavcodec/avcodec.h",
+                             "ft2build.h"};
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].file, "fixture.cpp");
+        EXPECT_EQ(found[i].line, lines[i]);
+        EXPECT_EQ(found[i].header, headers[i]);
+    }
+}
+
+TEST(IncludeBoundary, OnlyThePlatformLayerIncludesPlatformHeaders) {
+    const char* source = VASKEL_SOURCE_DIR;  // set by the build
+    std::vector<Violation> found;
+    const size_t files = ScanTree(source, &found);
+    ASSERT_GT(files, 0u) << "no sources found under " << source;
+    EXPECT_TRUE(found.empty()) << "platform headers included outside engine/platform/:\n"
+                               << Describe(found);
+}
+
+}  // namespace
