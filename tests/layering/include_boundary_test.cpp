@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,16 +40,25 @@ struct Violation {
     std::string header;
 };
 
+// The header named by an #include line (spaces allowed around '#'), or "" for other lines.
+std::string IncludedHeader(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return "";
+    const size_t end = line.find(line[i] == '<' ? '>' : '"', i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 void ScanText(const std::string& file, std::istream& text, std::vector<Violation>* out) {
-    static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
     std::string line;
     int number = 0;
     while (std::getline(text, line)) {
         ++number;
-        std::smatch match;
-        if (std::regex_search(line, match, include) && IsPlatformOnly(match[1].str())) {
-            out->push_back({file, number, match[1].str()});
-        }
+        const std::string header = IncludedHeader(line);
+        if (!header.empty() && IsPlatformOnly(header)) out->push_back({file, number, header});
     }
 }
 
