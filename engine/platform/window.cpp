@@ -93,6 +93,9 @@ void PlatformReleaseDisplay() {
     DisplayState& d = Display();
     if (!d.open || !d.windows.empty() || !d.classes.empty()) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL keeps helpers such as its D-Bus connection until SDL_Quit; once nothing else of SDL
+    // is in use, let it release them too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     d.open = false;
     d.thread = 0;
 }
