@@ -3,58 +3,23 @@
 //
 // The fixed sequence of registrations below deliberately includes calls that fail (a duplicate
 // id, a full table); each failure prints one message.
+#include "common/graphic_nodes.h"
 #include "vaskel.h"
-
-#include <cstdio>
 
 namespace {
 
-constexpr int GRAPHIC_NODE_COUNT = 3;
 constexpr int32_t LIST_X = 30;
 constexpr int32_t LIST_STEP = 70;
 
-// A loaded picture under the program's own id. id 0 marks a free slot.
-struct GraphicNode {
-    int32_t id;
-    int32_t graphHandle;
-};
+GraphicNodeTable graphicNodes;
 
-GraphicNode graphicNodes[GRAPHIC_NODE_COUNT];
-
-// The console is the process's standard output; line buffering makes each message appear at
-// once even when the output is a pipe.
 void SetUpConsole() {
     for (GraphicNode& node : graphicNodes) node = GraphicNode{};
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    SetUpConsoleOutput();
 }
 
 int RegisterGraphicNode(int32_t id, const char* path) {
-    // Free slots take part in the duplicate test too, so id 0 counts as taken while one is free.
-    for (const GraphicNode& node : graphicNodes) {
-        if (node.id == id) {
-            std::printf("idが重複しています(id %d)\n", id);
-            return -1;
-        }
-    }
-    GraphicNode* slot = nullptr;
-    for (GraphicNode& node : graphicNodes) {
-        if (node.id == 0) {
-            slot = &node;
-            break;
-        }
-    }
-    if (slot == nullptr) {
-        std::printf("グラフィックノードの空きがありません(id %d)\n", id);
-        return -1;
-    }
-    slot->id = id;
-    slot->graphHandle = LoadImageToGraph(path, 0);
-    if (slot->graphHandle == -1) {
-        std::printf("画像読み込みに失敗しました(id %d)\n", id);
-        *slot = GraphicNode{};
-        return -1;
-    }
-    return 0;
+    return RegisterGraphicNode(graphicNodes, id, path);
 }
 
 }  // namespace
