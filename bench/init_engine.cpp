@@ -1,17 +1,16 @@
 // InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
 // (from the engine's start-up profile) reported as counters in milliseconds.
-#include <benchmark/benchmark.h>
+#include "core/vaskel.h"
 
+#include "core/core_state.h"
+#include "core/startup_profile.h"
+
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-
 #include <unistd.h>
-
-#include "core/core_state.h"
-#include "core/startup_profile.h"
-#include "core/vaskel.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ void BM_InitEngineStages(benchmark::State& state) {
     auto folder = std::filesystem::temp_directory_path() / "vaskel-bench-init";
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
-    std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "VaskelBench-%d", getpid());
+    std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "VaskelBench-%d",
+                  getpid());
     ChangeWindowMode(TRUE);
 
     std::map<std::string, double> stageMs;

@@ -2,9 +2,9 @@
 // and the system information, with the functions that work on them.
 #pragma once
 
-#include <cstdint>
-
 #include "core/vaskel.h"
+
+#include <cstdint>
 
 struct PlatformWindow;
 struct PlatformThread;
@@ -49,21 +49,21 @@ struct EngineCore {
 
     // Window state.
     PlatformWindow* window;
-    uint32_t mainThreadId;        // only this thread pumps the window's messages
-    int32_t windowed;             // window mode (non-zero) or full screen (0)
+    uint32_t mainThreadId;  // only this thread pumps the window's messages
+    int32_t windowed;       // window mode (non-zero) or full screen (0)
     char windowTitle[256];
     char windowClassName[256];
-    int32_t active;               // the window is the active window
-    int32_t closeRequested;       // the engine itself posted WM_CLOSE
-    int32_t creatingWindow;       // from class registration to the end of core initialisation
-    int32_t changingMode;         // ChangeWindowMode is switching an existing window
-    int32_t displayChanged;       // WM_DISPLAYCHANGE was handled
-    int32_t windowStyleVisible;   // the window-mode style includes WS_VISIBLE
-    int32_t windowModeWindow;     // the window was last created or styled for window mode
-    int32_t cursorVisible;        // current decision about the mouse cursor
-    int32_t painting;             // WM_PAINT is being handled in window mode
-    RECT clientRect;              // client area in desktop coordinates (window mode)
-    PlatformThread* thread;       // the ProcessMessage thread
+    int32_t active;              // the window is the active window
+    int32_t closeRequested;      // the engine itself posted WM_CLOSE
+    int32_t creatingWindow;      // from class registration to the end of core initialisation
+    int32_t changingMode;        // ChangeWindowMode is switching an existing window
+    int32_t displayChanged;      // WM_DISPLAYCHANGE was handled
+    int32_t windowStyleVisible;  // the window-mode style includes WS_VISIBLE
+    int32_t windowModeWindow;    // the window was last created or styled for window mode
+    int32_t cursorVisible;       // current decision about the mouse cursor
+    int32_t painting;            // WM_PAINT is being handled in window mode
+    RECT clientRect;             // client area in desktop coordinates (window mode)
+    PlatformThread* thread;      // the ProcessMessage thread
     uint32_t threadId;
     volatile int32_t threadEnded;
     int32_t threadStarted;

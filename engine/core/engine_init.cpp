@@ -1,7 +1,4 @@
 // engine_init.cpp: the start-up sequence behind InitEngine and the core initialisation.
-#include <cstdio>
-#include <cstring>
-
 #include "core/api_lock.h"
 #include "core/clock.h"
 #include "core/core_state.h"
@@ -12,15 +9,19 @@
 #include "input/char_input.h"
 #include "input/keyboard.h"
 #include "network/network_system.h"
+#include "sound/sound_system.h"
+#include "support/log.h"
+#include "support/random.h"
+#include "support/text.h"
+
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "sound/sound_system.h"
-#include "support/log.h"
-#include "support/random.h"
-#include "support/text.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -50,7 +51,8 @@ void ResetCoreState() {
 void LogMemory() {
     uint64_t total = 0, available = 0;
     PlatformMemoryStatus(&total, &available);
-    LogPrintf("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0, available / 1048576.0);
+    LogPrintf("メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", total / 1048576.0,
+              available / 1048576.0);
     char line[64];
     std::snprintf(line, sizeof(line), "%.2fMB\n", available / 1048576.0);
     PlatformDebugOutput(line);
@@ -91,13 +93,16 @@ void TestTimerPrecision() {
             if (ProcessMessageInternal() != 0) break;
         }
     }
-    LogPrintf("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", mmCount, pcCount);
+    LogPrintf("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", mmCount,
+              pcCount);
     LogWrite(" ");
     if (mmCount > pcCount) {
-        LogPrintf("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ", PlatformTimerMinPeriod());
+        LogPrintf("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ",
+                  PlatformTimerMinPeriod());
         SetPerformanceCounterUse(0);
     } else {
-        LogPrintf("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ", GetCounterFrequency() * 0.001);
+        LogPrintf("パフォーマンスカウンターを使用します タイマー分解能 : %lf KHz ",
+                  GetCounterFrequency() * 0.001);
     }
     LogWrite(" ");
 }
@@ -252,5 +257,6 @@ void ForceForeground(PlatformWindow* window, int32_t topmost) {
     // No focus-stealing prevention to get around here: raising the window is enough.
     PlatformBringWindowToTop(window);
     PlatformSetActiveWindow(window);
-    if (topmost == 1) PlatformSetWindowPos(window, true, 0, 0, 0, 0, SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE);
+    if (topmost == 1)
+        PlatformSetWindowPos(window, true, 0, 0, 0, 0, SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE);
 }

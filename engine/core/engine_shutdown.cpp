@@ -1,7 +1,4 @@
 // engine_shutdown.cpp: the shutdown sequence behind EndEngine and the fatal-error exit.
-#include <cstdarg>
-#include <cstdio>
-
 #include "core/api_lock.h"
 #include "core/core_state.h"
 #include "core/window.h"
@@ -9,10 +6,14 @@
 #include "graphics/screen.h"
 #include "input/keyboard.h"
 #include "network/network_system.h"
-#include "platform/process.h"
 #include "sound/sound_system.h"
 #include "support/log.h"
 #include "support/tracked_memory.h"
+
+#include "platform/process.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 int32_t EndEngineSequence() {
     EngineCore& c = Core();

@@ -5,17 +5,19 @@
 #include "core/window.h"
 #include "graphics/screen.h"
 #include "network/network_system.h"
+#include "sound/sound_system.h"
+
 #include "platform/clock.h"
 #include "platform/message_queue.h"
 #include "platform/thread.h"
-#include "sound/sound_system.h"
 
 namespace {
 
 // The next message for this thread: any of its messages, else a thread message, else one
 // of the window's.
 bool TakeMessage(PlatformMessage* message) {
-    if (PlatformPeekMessage(message, nullptr, false) && PlatformPeekMessage(message, nullptr, true)) return true;
+    if (PlatformPeekMessage(message, nullptr, false) && PlatformPeekMessage(message, nullptr, true))
+        return true;
     if (PlatformPeekMessage(message, PLATFORM_THREAD_MESSAGES, true)) return true;
     PlatformWindow* window = Core().window;
     return window != nullptr && PlatformPeekMessage(message, window, true);
@@ -79,7 +81,8 @@ int32_t ProcessMessageInternal() {
     EngineCore& c = Core();
     if (c.window == nullptr) return c.quitting ? -1 : 0;
     PumpMessages();
-    if (PlatformThreadId() == c.mainThreadId && !c.windowed) UpdateCursorVisibility(c.windowModeWindow);
+    if (PlatformThreadId() == c.mainThreadId && !c.windowed)
+        UpdateCursorVisibility(c.windowModeWindow);
     UpdateStreamingSounds();
     UpdateMusicState();
     PumpNetwork();

@@ -1,9 +1,10 @@
 // public_api.cpp: the locked public functions. Each takes the engine-wide lock, runs one
 // engine operation and returns its result unchanged.
+#include "core/vaskel.h"
+
 #include "core/api_lock.h"
 #include "core/clock.h"
 #include "core/core_state.h"
-#include "core/vaskel.h"
 #include "core/window.h"
 #include "graphics/screen.h"
 #include "input/keyboard.h"

@@ -1,10 +1,10 @@
 // public_utility.cpp: the public functions that need no engine state and take no lock.
-#include <cstring>
-
 #include "core/vaskel.h"
 
-int32_t FillDDPixelFormat(DDPIXELFORMAT* format, int32_t bitsPerPixel, int32_t redMask, int32_t greenMask,
-                          int32_t blueMask, int32_t alphaMask) {
+#include <cstring>
+
+int32_t FillDDPixelFormat(DDPIXELFORMAT* format, int32_t bitsPerPixel, int32_t redMask,
+                          int32_t greenMask, int32_t blueMask, int32_t alphaMask) {
     std::memset(format, 0, sizeof(*format));
     format->dwSize = sizeof(DDPIXELFORMAT);
     format->dwFlags = 0x40;  // RGB only, also when an alpha mask is given

@@ -1,12 +1,14 @@
 // system_info.cpp: the system-information stage of start-up: engine version, operating
 // system, processor and its speed.
-#include <cstdio>
-#include <cstring>
+#include "platform/system_info.h"
 
 #include "core/core_state.h"
-#include "platform/clock.h"
-#include "platform/system_info.h"
 #include "support/log.h"
+
+#include "platform/clock.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -14,8 +16,8 @@ void DescribeOs(SystemInfo& info) {
     PlatformOsVersion version;
     PlatformGetOsVersion(&version);
     info.osCode = OS_LINUX;
-    std::snprintf(info.osDescription, sizeof(info.osDescription), "%s ( Build %d %s )", version.name, version.build,
-                  version.detail);
+    std::snprintf(info.osDescription, sizeof(info.osDescription), "%s ( Build %d %s )",
+                  version.name, version.build, version.detail);
 }
 
 // Measures the time-stamp counter against the millisecond clock over at least 100 ms.

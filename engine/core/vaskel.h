@@ -67,35 +67,40 @@ constexpr int32_t KEY_INPUT_DOWN = 0xD0;
 // ---------------------------------------------------------------------------------------------
 // Engine life cycle (locked)
 
-int32_t InitEngine();                             // start the engine: log, window, input, graphics
-int32_t EndEngine();                              // shut everything down; the log ends with the memory dump
-int32_t ProcessMessage();                         // pump window messages; -1 once the engine is quitting
-int32_t ChangeWindowMode(int32_t windowed);       // TRUE: run in a window, FALSE: full screen
-int32_t GetNowTime();                             // milliseconds of the system clock (wraps)
+int32_t InitEngine();      // start the engine: log, window, input, graphics
+int32_t EndEngine();       // shut everything down; the log ends with the memory dump
+int32_t ProcessMessage();  // pump window messages; -1 once the engine is quitting
+int32_t ChangeWindowMode(int32_t windowed);  // TRUE: run in a window, FALSE: full screen
+int32_t GetNowTime();                        // milliseconds of the system clock (wraps)
 
 // ---------------------------------------------------------------------------------------------
 // Input (locked)
 
-int32_t CheckKeyDown(int32_t keyCode);            // 1 while the key (0-255) is down, else 0
+int32_t CheckKeyDown(int32_t keyCode);  // 1 while the key (0-255) is down, else 0
 
 // ---------------------------------------------------------------------------------------------
 // Screen and drawing (locked)
 
-int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t refreshRate);  // screen size and depth
-const DDPIXELFORMAT* GetScreenPixelFormat();      // the display's pixel format, or null before graphics start
-int32_t SelectDrawTarget(int32_t target);         // a graph handle, DRAW_SCREEN_BACK or DRAW_SCREEN_FRONT
-int32_t ClearScreen();                            // clear the draw target
-int32_t FlipScreen();                             // present the back buffer
+int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel,
+                      int32_t refreshRate);  // screen size and depth
+const DDPIXELFORMAT*
+GetScreenPixelFormat();  // the display's pixel format, or null before graphics start
+int32_t SelectDrawTarget(int32_t target);  // a graph handle, DRAW_SCREEN_BACK or DRAW_SCREEN_FRONT
+int32_t ClearScreen();                     // clear the draw target
+int32_t FlipScreen();                      // present the back buffer
 Handle LoadImageToGraph(const char* path, int32_t flag);  // load a picture into a new graph
-int32_t DrawImage(int32_t x, int32_t y, Handle graph, int32_t transparent);  // draw a graph at (x, y)
+int32_t DrawImage(int32_t x, int32_t y, Handle graph,
+                  int32_t transparent);  // draw a graph at (x, y)
 
 // ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
-int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask, int32_t greenMask,
-                           int32_t blueMask, int32_t alphaMask);  // describe a format by its masks
-int32_t FillDDPixelFormat(DDPIXELFORMAT* format, int32_t bitsPerPixel, int32_t redMask, int32_t greenMask,
-                          int32_t blueMask, int32_t alphaMask);   // fill a 32-byte display format record
+int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,
+                           int32_t greenMask, int32_t blueMask,
+                           int32_t alphaMask);  // describe a format by its masks
+int32_t FillDDPixelFormat(DDPIXELFORMAT* format, int32_t bitsPerPixel, int32_t redMask,
+                          int32_t greenMask, int32_t blueMask,
+                          int32_t alphaMask);      // fill a 32-byte display format record
 int32_t ClipRect(RECT* rect, const RECT* bounds);  // clamp rect into bounds; never inverted
-int32_t IncreaseLogIndent();                      // indent later log lines by one more tab
-int32_t DecreaseLogIndent();                      // one tab less (never below zero)
+int32_t IncreaseLogIndent();                       // indent later log lines by one more tab
+int32_t DecreaseLogIndent();                       // one tab less (never below zero)

@@ -2,16 +2,17 @@
 // between window and full-screen mode, and the window's part of shutdown.
 #include "core/window.h"
 
-#include <cstdio>
-
 #include "core/core_state.h"
 #include "graphics/screen.h"
+#include "support/log.h"
+
 #include "platform/clock.h"
 #include "platform/message_queue.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "support/log.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -53,7 +54,8 @@ int32_t CreateEngineWindow() {
         return LogWrite("ウインドウクラスの登録に失敗しました\n");
     }
     LogWrite("登録に成功しました\n");
-    if (c.windowTitle[0] == '\0') std::snprintf(c.windowTitle, sizeof(c.windowTitle), "%s", DEFAULT_WINDOW_TITLE);
+    if (c.windowTitle[0] == '\0')
+        std::snprintf(c.windowTitle, sizeof(c.windowTitle), "%s", DEFAULT_WINDOW_TITLE);
 
     uint32_t style, exStyle;
     RECT rect;
@@ -70,8 +72,8 @@ int32_t CreateEngineWindow() {
         exStyle = FULL_SCREEN_EX_STYLE;
         rect = RECT{0, 0, GetScreenWidth(), GetScreenHeight()};
     }
-    c.window = PlatformCreateWindow(exStyle, c.windowClassName, c.windowTitle, style, rect.left, rect.top,
-                                    rect.right - rect.left, rect.bottom - rect.top);
+    c.window = PlatformCreateWindow(exStyle, c.windowClassName, c.windowTitle, style, rect.left,
+                                    rect.top, rect.right - rect.left, rect.bottom - rect.top);
     if (c.window == nullptr) {
         PlatformUnregisterWindowClass(c.windowClassName);
         return LogWrite("ウインドウの作成に失敗しました\n");
@@ -88,7 +90,8 @@ void FitWindowToScreen() {
     PlatformGetWindowRect(c.window, &window);
     if (!PlatformGetClientRect(c.window, &client)) return;
     int32_t width = (window.right - window.left) - (client.right - client.left) + GetScreenWidth();
-    int32_t height = (window.bottom - window.top) - (client.bottom - client.top) + GetScreenHeight();
+    int32_t height =
+        (window.bottom - window.top) - (client.bottom - client.top) + GetScreenHeight();
     PlatformMoveWindow(c.window, window.left, window.top, width, height, true);
     if (c.windowed && c.windowStyleVisible == 0) {
         c.windowStyleVisible = 1;
@@ -109,8 +112,8 @@ void ApplyWindowStyle() {
         // Keep the caption on the desktop: the client area then starts at its top-left corner.
         if (c.clientRect.left < 0 || c.clientRect.top < 0) {
             int32_t dx = -c.clientRect.left, dy = -c.clientRect.top;
-            c.clientRect = RECT{c.clientRect.left + dx, c.clientRect.top + dy, c.clientRect.right + dx,
-                                c.clientRect.bottom + dy};
+            c.clientRect = RECT{c.clientRect.left + dx, c.clientRect.top + dy,
+                                c.clientRect.right + dx, c.clientRect.bottom + dy};
             PlatformSetWindowPos(c.window, false, rect.left + dx, rect.top + dy, width, height, 0);
         }
         UpdateCursorVisibility(1);
@@ -120,7 +123,8 @@ void ApplyWindowStyle() {
         c.clientRect = RECT{0, 0, GetScreenWidth(), GetScreenHeight()};
         PlatformShowWindow(c.window, SW_SHOW);
         PlatformUpdateWindow(c.window);
-        PlatformSetWindowPos(c.window, true, 0, 0, GetScreenWidth(), GetScreenHeight(), SWP_NOREDRAW);
+        PlatformSetWindowPos(c.window, true, 0, 0, GetScreenWidth(), GetScreenHeight(),
+                             SWP_NOREDRAW);
         UpdateCursorVisibility(0);
     }
     LogWrite("完了\n");
@@ -140,7 +144,8 @@ void UpdateCursorVisibility(int32_t windowModeWindow) {
         while (PlatformShowCursor(false) >= 0) {
         }
     }
-    if (c.window != nullptr) PlatformPostMessage(c.window, WM_SETCURSOR, reinterpret_cast<uintptr_t>(c.window), 0);
+    if (c.window != nullptr)
+        PlatformPostMessage(c.window, WM_SETCURSOR, reinterpret_cast<uintptr_t>(c.window), 0);
     c.cursorVisible = shown;
 }
 
@@ -150,7 +155,8 @@ int32_t ChangeWindowModeInternal(int32_t windowed) {
     if (windowed == c.windowed) return 0;
     c.windowStyleVisible = 1;
     c.windowed = windowed;
-    LogWrite(windowed ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+    LogWrite(windowed ? "ウインドウモードフラグが立てられました\n"
+                      : "ウインドウモードフラグが倒されました\n");
     if (c.window == nullptr) return 0;
     c.changingMode = 1;
     c.displayChanged = 0;

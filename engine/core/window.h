@@ -12,7 +12,8 @@ void UpdateCursorVisibility(int32_t windowModeWindow);
 int32_t ChangeWindowModeInternal(int32_t windowed);
 void WindowShutdown();
 
-intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam);
 
 int32_t ProcessMessageInternal();
 void WaitWhileInactive();

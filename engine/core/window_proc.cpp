@@ -6,10 +6,11 @@
 #include "input/keyboard.h"
 #include "movie/movie_system.h"
 #include "network/network_system.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
 #include "sound/sound_system.h"
 #include "support/log.h"
+
+#include "platform/message_queue.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -93,8 +94,11 @@ void OnDisplayChange(uintptr_t wParam, intptr_t lParam) {
         (bits != GetScreenDepth() || width != GetScreenWidth() || height != GetScreenHeight())) {
         bool depthLost = bits == 24 || (bits == 8 && GetScreenDepth() != 8);
         if (depthLost || width < GetScreenWidth() || height < GetScreenHeight()) {
-            LogWrite("復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します\n");
-            LogWrite("またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
+            LogWrite(
+                "復元関数が登録されていないためか画面が２４ビットカラーに変更されたため終了します"
+                "\n");
+            LogWrite(
+                "またはスクリーンが小さすぎるためか色ビット数の違いが大きいためか終了します\n");
             RequestClose();
             return;
         }
@@ -105,7 +109,8 @@ void OnDisplayChange(uintptr_t wParam, intptr_t lParam) {
 
 }  // namespace
 
-intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam) {
     EngineCore& c = Core();
     switch (message) {
         case WM_DESTROY:
@@ -164,7 +169,8 @@ intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wPar
             if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
             break;
         case WM_MOVING:
-            if (!c.windowed && lParam != 0) PlatformGetWindowRect(window, reinterpret_cast<RECT*>(lParam));
+            if (!c.windowed && lParam != 0)
+                PlatformGetWindowRect(window, reinterpret_cast<RECT*>(lParam));
             break;
         case MM_MCINOTIFY:
             HandleMusicNotify(wParam, lParam);

@@ -8,8 +8,8 @@
 namespace {
 
 struct ScreenSettings {
-    int32_t screenWidth;    // 0 = not set (640)
-    int32_t screenHeight;   // 0 = not set (480)
+    int32_t screenWidth;   // 0 = not set (640)
+    int32_t screenHeight;  // 0 = not set (480)
     int32_t screenDepth;
     int32_t refreshRate;
     int32_t softwareDepth;  // 0 until requested (16)
@@ -25,7 +25,9 @@ ScreenSettings& Screen() {
 int32_t GetScreenWidth() { return Screen().screenWidth != 0 ? Screen().screenWidth : 640; }
 int32_t GetScreenHeight() { return Screen().screenHeight != 0 ? Screen().screenHeight : 480; }
 int32_t GetRequestedDepth() { return Screen().softwareDepth != 0 ? Screen().softwareDepth : 16; }
-int32_t GetScreenDepth() { return Screen().screenDepth != 0 ? Screen().screenDepth : GetRequestedDepth(); }
+int32_t GetScreenDepth() {
+    return Screen().screenDepth != 0 ? Screen().screenDepth : GetRequestedDepth();
+}
 
 int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int32_t refreshRate) {
     ScreenSettings& s = Screen();

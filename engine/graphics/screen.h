@@ -1,9 +1,9 @@
 // screen.h: the screen mode settings and the graphics entry points the core calls.
 #pragma once
 
-#include <cstdint>
-
 #include "core/vaskel.h"
+
+#include <cstdint>
 
 struct PlatformWindow;
 
@@ -28,9 +28,9 @@ int32_t DrawImageInternal(int32_t x, int32_t y, Handle graph, int32_t transparen
 // Graphics life cycle as seen from start-up, shutdown and the window procedure.
 int32_t SoftwareRenderingActive();
 void SwitchToSoftwareRendering();
-void ApplySoftwareRenderingSetting();     // a switch to software rendering made before start-up
+void ApplySoftwareRenderingSetting();  // a switch to software rendering made before start-up
 void ResetGraphRestoreFunction();
-int32_t InitGraphicsWithWindow();         // display objects, screen, graphics tables, default font
+int32_t InitGraphicsWithWindow();  // display objects, screen, graphics tables, default font
 void EndGraphics();
 int32_t GraphicsInitialised();
 int32_t DisplayObjectExists();
@@ -39,9 +39,10 @@ void CreateLogFont();
 void DeleteLogFont();
 void GraphicsWarmUp();
 void RestoreAfterActivation(int32_t fullScreenRestore);  // lost surfaces, screen and graphs
-void ReleaseDisplayExclusively(PlatformWindow* window);   // full-screen deactivation
+void ReleaseDisplayExclusively(PlatformWindow* window);  // full-screen deactivation
 void PresentForPaint();                                  // WM_PAINT in window mode
 void FrontBufferMoved();                                 // WM_MOVE in window mode
-void RestoreDisplayAfterChange();  // movies' streams, screen format and device reset after a desktop change
+void RestoreDisplayAfterChange();  // movies' streams, screen format and device reset after a
+                                   // desktop change
 int32_t DrawScreenIsFront();
 int32_t DrawScreenIsBack();

@@ -1,9 +1,9 @@
 // pixel_format.h: describing pixel formats by their channel masks.
 #pragma once
 
-#include <cstdint>
-
 #include "core/vaskel.h"
+
+#include <cstdint>
 
 // Position of the lowest set bit of mask and the number of consecutive set bits from there
 // (0 and 0 for an empty mask).

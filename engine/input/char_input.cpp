@@ -6,7 +6,8 @@
 
 int32_t InitCharBuffer() { return 0; }
 void HandleCharMessage(uint32_t, uintptr_t, intptr_t) {}
-intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) {
     return PlatformDefWindowProc(window, message, wParam, lParam);
 }
 void ReleaseAllKeyInputs() {}

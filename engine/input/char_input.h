@@ -7,5 +7,6 @@ struct PlatformWindow;
 
 int32_t InitCharBuffer();
 void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);  // WM_KEYDOWN, WM_CHAR
-intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam);
 void ReleaseAllKeyInputs();

@@ -2,16 +2,17 @@
 // per millisecond from the buffered keyboard device or the window system's key state.
 #include "input/keyboard.h"
 
-#include <cstring>
-
 #include "core/core_state.h"
 #include "core/window.h"
 #include "input/joypad.h"
+#include "support/log.h"
+
 #include "platform/clock.h"
 #include "platform/input_device.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "support/log.h"
+
+#include <cstring>
 
 namespace {
 
@@ -67,8 +68,8 @@ bool TryInputSystem(int32_t version, bool logErrorCode) {
 }
 
 // Creates one buffered device; every failure here ends the program.
-PlatformInputDevice* CreateDevice(InputState& s, PlatformDeviceKind kind, const char* noDevice, const char* noFormat,
-                                  const char* noLevel) {
+PlatformInputDevice* CreateDevice(InputState& s, PlatformDeviceKind kind, const char* noDevice,
+                                  const char* noFormat, const char* noLevel) {
     PlatformInputDevice* device = PlatformCreateInputDevice(kind);
     if (device == nullptr) {
         ReleaseDevices(s);
@@ -79,7 +80,8 @@ PlatformInputDevice* CreateDevice(InputState& s, PlatformDeviceKind kind, const 
         ReleaseDevices(s);
         FatalError(noFormat);
     }
-    if (PlatformSetDeviceCooperativeLevel(device, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) != PLATFORM_INPUT_OK) {
+    if (PlatformSetDeviceCooperativeLevel(device, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) !=
+        PLATFORM_INPUT_OK) {
         PlatformReleaseInputDevice(device);
         ReleaseDevices(s);
         FatalError(noLevel);
@@ -100,14 +102,16 @@ int32_t InitDevices(InputState& s) {
     s.lastKeyboardUpdate = PlatformMilliseconds();
 
     LogWrite("キーボードデバイスの初期化... ");
-    s.keyboardDevice = CreateDevice(s, PLATFORM_DEVICE_KEYBOARD, "キーボードデバイスの取得に失敗しました",
-                                    "キーボードデバイスのデータ形式の設定に失敗しました",
-                                    "キーボードデバイスの協調レベルの設定に失敗しました");
+    s.keyboardDevice =
+        CreateDevice(s, PLATFORM_DEVICE_KEYBOARD, "キーボードデバイスの取得に失敗しました",
+                     "キーボードデバイスのデータ形式の設定に失敗しました",
+                     "キーボードデバイスの協調レベルの設定に失敗しました");
     if (PlatformSetDeviceBufferSize(s.keyboardDevice, 100) != PLATFORM_INPUT_OK) {
         LogWrite("キーボードのプロパティ設定に失敗しました\n");
     }
     PlatformEvent* event = PlatformCreateEvent(true, false);
-    int32_t result = event != nullptr ? PlatformSetDeviceEventNotification(s.keyboardDevice, event) : -1;
+    int32_t result =
+        event != nullptr ? PlatformSetDeviceEventNotification(s.keyboardDevice, event) : -1;
     if (result != PLATFORM_INPUT_OK && result != PLATFORM_INPUT_POLLED) {
         if (event != nullptr) PlatformCloseEvent(event);
         LogWrite("キーボードイベントのセットアップが失敗しました\n");
@@ -189,7 +193,8 @@ int32_t UpdateKeyboard() {
         if (ProcessMessageInternal() != 0 || s.inputObject == INPUT_NONE) return 0;
         if (PlatformGetDeviceState(s.keyboardDevice, 256, s.keyState) != PLATFORM_INPUT_OK) {
             PlatformAcquireDevice(s.keyboardDevice);
-            if (PlatformGetDeviceState(s.keyboardDevice, 256, s.keyState) != PLATFORM_INPUT_OK) return 0;
+            if (PlatformGetDeviceState(s.keyboardDevice, 256, s.keyState) != PLATFORM_INPUT_OK)
+                return 0;
         }
         s.lastKeyboardUpdate = now;
         if (signalled) PlatformResetEvent(s.keyboardEvent);

@@ -6,6 +6,6 @@
 void ClearHttpHandles();
 void ReleaseAllHttpHandles();
 void EndNetwork();
-void PumpNetwork();      // socket events and finished connections
-void StepHttpRequests(); // one step of every live request
+void PumpNetwork();       // socket events and finished connections
+void StepHttpRequests();  // one step of every live request
 intptr_t HandleSocketNotify(uintptr_t wParam, intptr_t lParam);

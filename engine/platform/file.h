@@ -31,9 +31,14 @@ enum PlatformFileDisposition : uint32_t {
     PLATFORM_TRUNCATE_EXISTING = 5,  // open and truncate; fail if it does not exist
 };
 
-enum PlatformSeekOrigin : uint32_t { PLATFORM_SEEK_SET = 0, PLATFORM_SEEK_CUR = 1, PLATFORM_SEEK_END = 2 };
+enum PlatformSeekOrigin : uint32_t {
+    PLATFORM_SEEK_SET = 0,
+    PLATFORM_SEEK_CUR = 1,
+    PLATFORM_SEEK_END = 2
+};
 
-PlatformFile PlatformOpenFile(const char* path, uint32_t access, uint32_t share, PlatformFileDisposition disposition);
+PlatformFile PlatformOpenFile(const char* path, uint32_t access, uint32_t share,
+                              PlatformFileDisposition disposition);
 void PlatformCloseFile(PlatformFile file);
 // Bytes read or written (may be short at the end of file), or -1 on error.
 int64_t PlatformReadFile(PlatformFile file, void* buffer, uint64_t size);
@@ -51,17 +56,17 @@ constexpr uint32_t PLATFORM_ATTR_DIRECTORY = 0x10;
 constexpr uint32_t PLATFORM_ATTR_NORMAL = 0x80;
 
 struct PlatformFileInfo {
-    char name[260];           // last path component, CP932
-    uint32_t attributes;      // PLATFORM_ATTR_*
-    uint64_t size;            // bytes
-    uint64_t creationTime;    // file times: 100 ns intervals since 1601-01-01 UTC
+    char name[260];         // last path component, CP932
+    uint32_t attributes;    // PLATFORM_ATTR_*
+    uint64_t size;          // bytes
+    uint64_t creationTime;  // file times: 100 ns intervals since 1601-01-01 UTC
     uint64_t lastWriteTime;
 };
 int PlatformGetFileInfo(const char* path, PlatformFileInfo* out);  // 0 or -1
 
 // Directory listing: open a directory, read entries one at a time ("." and ".." included).
 struct PlatformDirectory;
-PlatformDirectory* PlatformOpenDirectory(const char* path);  // null on failure
+PlatformDirectory* PlatformOpenDirectory(const char* path);                 // null on failure
 bool PlatformReadDirectory(PlatformDirectory* dir, PlatformFileInfo* out);  // false at the end
 void PlatformCloseDirectory(PlatformDirectory* dir);
 

@@ -1,14 +1,14 @@
 // input_device.cpp: key and mouse state kept from the events the pump sees, the window
 // system's key-state view and the buffered keyboard and mouse devices.
-#include <SDL.h>
+#include "platform/input_device.h"
 
+#include "platform/thread.h"
+#include "platform/window_internal.h"
+
+#include <SDL.h>
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#include "platform/input_device.h"
-#include "platform/thread.h"
-#include "platform/window_internal.h"
 
 struct PlatformInputDevice {
     PlatformDeviceKind kind;
@@ -54,7 +54,9 @@ void RecordKeyEvent(SDL_Scancode scancode, bool down) {
     uint8_t vk = ScancodeToVirtualKey(scancode);
     SetVirtualKey(s, vk, down);
     // The side-neutral shift, control and alt keys follow either side.
-    auto either = [&](uint8_t left, uint8_t right) { return ((s.virtualKeys[left] | s.virtualKeys[right]) & 0x80) != 0; };
+    auto either = [&](uint8_t left, uint8_t right) {
+        return ((s.virtualKeys[left] | s.virtualKeys[right]) & 0x80) != 0;
+    };
     if (vk == 0xA0 || vk == 0xA1) SetVirtualKey(s, 0x10, either(0xA0, 0xA1));
     if (vk == 0xA2 || vk == 0xA3) SetVirtualKey(s, 0x11, either(0xA2, 0xA3));
     if (vk == 0xA4 || vk == 0xA5) SetVirtualKey(s, 0x12, either(0xA4, 0xA5));
@@ -84,7 +86,8 @@ void RecordMouseWheel(int32_t dz) {
 }
 
 void RecordMouseButton(int32_t button, bool down) {
-    static constexpr int kIndex[] = {-1, 0, 2, 1, 3};  // SDL left, middle, right, x1 -> device order
+    static constexpr int kIndex[] = {-1, 0, 2, 1,
+                                     3};  // SDL left, middle, right, x1 -> device order
     if (button < 1 || button > 4) return;
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -13,7 +13,7 @@ void PlatformGetKeyboardState(uint8_t state[256]);
 
 // Result codes of the device calls.
 constexpr int32_t PLATFORM_INPUT_OK = 0;
-constexpr int32_t PLATFORM_INPUT_POLLED = 2;                       // success: device has no events
+constexpr int32_t PLATFORM_INPUT_POLLED = 2;  // success: device has no events
 constexpr int32_t PLATFORM_INPUT_NOT_ACQUIRED = (int32_t)0x8007000C;
 constexpr int32_t PLATFORM_INPUT_UNAVAILABLE = (int32_t)0x80040154;  // no such input interface
 
@@ -33,7 +33,8 @@ struct PlatformMouseState {
 struct PlatformInputDevice;
 PlatformInputDevice* PlatformCreateInputDevice(PlatformDeviceKind kind);  // null on failure
 void PlatformReleaseInputDevice(PlatformInputDevice* device);
-int32_t PlatformSetDeviceDataFormat(PlatformInputDevice* device);  // the standard format of its kind
+int32_t PlatformSetDeviceDataFormat(
+    PlatformInputDevice* device);  // the standard format of its kind
 int32_t PlatformSetDeviceCooperativeLevel(PlatformInputDevice* device, uint32_t flags);
 int32_t PlatformSetDeviceBufferSize(PlatformInputDevice* device, uint32_t entries);
 // The event is set whenever the device's state changes (null removes it).

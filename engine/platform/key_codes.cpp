@@ -1,11 +1,10 @@
 // key_codes.cpp: physical keys (SDL scancodes) to the two numberings the engine reads:
 // virtual-key codes, assigned as on a Japanese 106/109-key layout (the layout the engine's
 // key map was written for), and keyboard scan codes (set 1, as the buffered device reports).
-#include <SDL.h>
-
-#include <array>
-
 #include "platform/window_internal.h"
+
+#include <SDL.h>
+#include <array>
 
 namespace {
 
@@ -17,10 +16,13 @@ struct KeyCodes {
 constexpr std::array<KeyCodes, SDL_NUM_SCANCODES> BuildTable() {
     std::array<KeyCodes, SDL_NUM_SCANCODES> t{};
     // Letters: scan codes in keyboard-row order.
-    constexpr uint8_t letterCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    for (int i = 0; i < 26; ++i) t[SDL_SCANCODE_A + i] = {static_cast<uint8_t>('A' + i), letterCodes[i]};
-    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_1 + i] = {static_cast<uint8_t>('1' + i), static_cast<uint8_t>(0x02 + i)};
+    constexpr uint8_t letterCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    for (int i = 0; i < 26; ++i)
+        t[SDL_SCANCODE_A + i] = {static_cast<uint8_t>('A' + i), letterCodes[i]};
+    for (int i = 0; i < 9; ++i)
+        t[SDL_SCANCODE_1 + i] = {static_cast<uint8_t>('1' + i), static_cast<uint8_t>(0x02 + i)};
     t[SDL_SCANCODE_0] = {'0', 0x0B};
     t[SDL_SCANCODE_RETURN] = {0x0D, 0x1C};
     t[SDL_SCANCODE_ESCAPE] = {0x1B, 0x01};
@@ -46,7 +48,8 @@ constexpr std::array<KeyCodes, SDL_NUM_SCANCODES> BuildTable() {
     t[SDL_SCANCODE_INTERNATIONAL4] = {0x1C, 0x79};  // convert
     t[SDL_SCANCODE_INTERNATIONAL5] = {0x1D, 0x7B};  // no convert
     t[SDL_SCANCODE_CAPSLOCK] = {0x14, 0x3A};
-    for (int i = 0; i < 10; ++i) t[SDL_SCANCODE_F1 + i] = {static_cast<uint8_t>(0x70 + i), static_cast<uint8_t>(0x3B + i)};
+    for (int i = 0; i < 10; ++i)
+        t[SDL_SCANCODE_F1 + i] = {static_cast<uint8_t>(0x70 + i), static_cast<uint8_t>(0x3B + i)};
     t[SDL_SCANCODE_F11] = {0x7A, 0x57};
     t[SDL_SCANCODE_F12] = {0x7B, 0x58};
     t[SDL_SCANCODE_F13] = {0x7C, 0x64};
@@ -72,7 +75,8 @@ constexpr std::array<KeyCodes, SDL_NUM_SCANCODES> BuildTable() {
     t[SDL_SCANCODE_KP_PLUS] = {0x6B, 0x4E};
     t[SDL_SCANCODE_KP_ENTER] = {0x0D, 0x9C};
     constexpr uint8_t padCodes[9] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    for (int i = 0; i < 9; ++i) t[SDL_SCANCODE_KP_1 + i] = {static_cast<uint8_t>(0x61 + i), padCodes[i]};
+    for (int i = 0; i < 9; ++i)
+        t[SDL_SCANCODE_KP_1 + i] = {static_cast<uint8_t>(0x61 + i), padCodes[i]};
     t[SDL_SCANCODE_KP_0] = {0x60, 0x52};
     t[SDL_SCANCODE_KP_PERIOD] = {0x6E, 0x53};
     t[SDL_SCANCODE_KP_EQUALS] = {0x00, 0x8D};

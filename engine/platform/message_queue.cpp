@@ -1,10 +1,11 @@
 // message_queue.cpp: per-thread message queues, peeking, dispatching and default handling.
-#include <deque>
-#include <unordered_map>
-
 #include "platform/message_queue.h"
+
 #include "platform/thread.h"
 #include "platform/window_internal.h"
+
+#include <deque>
+#include <unordered_map>
 
 namespace {
 
@@ -21,7 +22,9 @@ bool Matches(const PlatformMessage& m, PlatformWindow* filter) {
 
 }  // namespace
 
-void QueueMessage(uint32_t thread, const PlatformMessage& message) { Queues()[thread].push_back(message); }
+void QueueMessage(uint32_t thread, const PlatformMessage& message) {
+    Queues()[thread].push_back(message);
+}
 
 void DropWindowMessages(PlatformWindow* window) {
     for (auto& [thread, queue] : Queues()) {
@@ -29,7 +32,8 @@ void DropWindowMessages(PlatformWindow* window) {
     }
 }
 
-int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam) {
     std::lock_guard<std::mutex> guard(WindowLock());
     uint32_t thread = PlatformThreadId();
     if (window != nullptr) {
@@ -42,7 +46,8 @@ int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wPar
 
 void PlatformPostQuitMessage(int32_t exitCode) {
     std::lock_guard<std::mutex> guard(WindowLock());
-    QueueMessage(PlatformThreadId(), PlatformMessage{nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
+    QueueMessage(PlatformThreadId(),
+                 PlatformMessage{nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
 }
 
 bool PlatformPeekMessage(PlatformMessage* out, PlatformWindow* filter, bool remove) {
@@ -65,7 +70,8 @@ bool PlatformPeekMessage(PlatformMessage* out, PlatformWindow* filter, bool remo
     if (filter != nullptr && !IsLiveWindow(filter)) return false;
     PlatformWindow* candidate = filter;
     if (candidate == nullptr) candidate = FirstWindowNeedingPaint(thread);
-    if (candidate == nullptr || !candidate->needsPaint || candidate->ownerThread != thread) return false;
+    if (candidate == nullptr || !candidate->needsPaint || candidate->ownerThread != thread)
+        return false;
     *out = PlatformMessage{candidate, WM_PAINT, 0, 0};
     return true;
 }
@@ -80,10 +86,12 @@ intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
         std::lock_guard<std::mutex> guard(WindowLock());
         if (!IsLiveWindow(message->window)) return 0;
     }
-    return message->window->proc(message->window, message->message, message->wParam, message->lParam);
+    return message->window->proc(message->window, message->message, message->wParam,
+                                 message->lParam);
 }
 
-intptr_t PlatformSendMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t PlatformSendMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam) {
     {
         std::lock_guard<std::mutex> guard(WindowLock());
         if (!IsLiveWindow(window)) return 0;

@@ -60,7 +60,8 @@ inline PlatformWindow* const PLATFORM_THREAD_MESSAGES = reinterpret_cast<Platfor
 
 // Posts to the queue of the window's owner thread (or, with a null window, the calling
 // thread's own queue). Returns 0, or -1 when the window does not exist.
-int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam);
 // Posts WM_QUIT with the exit code to the calling thread.
 void PlatformPostQuitMessage(int32_t exitCode);
 
@@ -72,6 +73,8 @@ bool PlatformPeekMessage(PlatformMessage* out, PlatformWindow* filter, bool remo
 void PlatformTranslateMessage(const PlatformMessage* message);
 intptr_t PlatformDispatchMessage(const PlatformMessage* message);
 // Calls the window procedure directly.
-intptr_t PlatformSendMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t PlatformSendMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam);
 // Default handling of the messages the engine passes on.
-intptr_t PlatformDefWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t PlatformDefWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam);

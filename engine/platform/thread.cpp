@@ -38,7 +38,8 @@ const bool forkHandlerInstalled = pthread_atfork(nullptr, nullptr, ForgetThreadI
 uint32_t PlatformThreadId() {
     // The kernel's thread id is positive and below the pid limit (2^22), so it is never 0 or
     // 0xFFFFFFFF, and unlike pthread_t it fits the engine's 32-bit id.
-    if (cachedThreadId == 0 || !forkHandlerInstalled) cachedThreadId = static_cast<uint32_t>(gettid());
+    if (cachedThreadId == 0 || !forkHandlerInstalled)
+        cachedThreadId = static_cast<uint32_t>(gettid());
     return cachedThreadId;
 }
 

@@ -1,16 +1,16 @@
 // window.cpp: window classes, the engine's SDL window, its geometry and painting, the cursor
 // and the desktop mode.
-#include <SDL.h>
-
-#include <algorithm>
-#include <map>
-#include <vector>
+#include "platform/window.h"
 
 #include "platform/message_queue.h"
 #include "platform/text_codec.h"
 #include "platform/thread.h"
-#include "platform/window.h"
 #include "platform/window_internal.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -19,7 +19,7 @@ struct DisplayState {
     uint32_t thread = 0;
     std::map<std::string, PlatformWindowProc> classes;
     std::vector<PlatformWindow*> windows;
-    int32_t cursorCount = 0;      // shown while >= 0
+    int32_t cursorCount = 0;  // shown while >= 0
     bool cursorImageHidden = false;
 };
 
@@ -86,7 +86,8 @@ PlatformWindow* FirstWindowNeedingPaint(uint32_t ownerThread) {
 }
 
 void PostToAllWindows(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    for (PlatformWindow* w : Display().windows) QueueMessage(w->ownerThread, PlatformMessage{w, message, wParam, lParam});
+    for (PlatformWindow* w : Display().windows)
+        QueueMessage(w->ownerThread, PlatformMessage{w, message, wParam, lParam});
 }
 
 void PlatformReleaseDisplay() {
@@ -115,8 +116,9 @@ int PlatformUnregisterWindowClass(const char* className) {
     return d.classes.erase(className) == 1 ? 0 : -1;
 }
 
-PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style,
-                                     int32_t x, int32_t y, int32_t width, int32_t height) {
+PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, const char* title,
+                                     uint32_t style, int32_t x, int32_t y, int32_t width,
+                                     int32_t height) {
     PlatformWindowProc proc;
     {
         std::lock_guard<std::mutex> guard(WindowLock());
@@ -217,17 +219,19 @@ void PlatformClientToScreen(PlatformWindow* window, int32_t* x, int32_t* y) {
     *y += wy;
 }
 
-void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) {
+void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                        bool repaint) {
     SDL_SetWindowPosition(window->sdl, x, y);
     if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
     if (repaint) window->needsPaint = true;
 }
 
-void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32_t y, int32_t width, int32_t height,
-                          uint32_t flags) {
+void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32_t y, int32_t width,
+                          int32_t height, uint32_t flags) {
     SDL_SetWindowAlwaysOnTop(window->sdl, topmost ? SDL_TRUE : SDL_FALSE);
     if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(window->sdl, x, y);
-    if (!(flags & SWP_NOSIZE) && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+    if (!(flags & SWP_NOSIZE) && width > 0 && height > 0)
+        SDL_SetWindowSize(window->sdl, width, height);
     if (!(flags & SWP_NOREDRAW)) window->needsPaint = true;
 }
 
@@ -284,7 +288,8 @@ void PlatformSetScreenSaverActive(bool active) {
     }
 }
 
-int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* refreshRate) {
+int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel,
+                           int32_t* refreshRate) {
     if (!EnsureDisplay()) return -1;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return -1;

@@ -4,9 +4,9 @@
 // manager draws decoration outside the client area, so window and client rectangles match).
 #pragma once
 
-#include <cstdint>
-
 #include "core/vaskel.h"
+
+#include <cstdint>
 
 struct PlatformWindow;
 
@@ -42,8 +42,9 @@ int PlatformUnregisterWindowClass(const char* className);
 // Creates a window of a registered class; x, y, width, height are the outer rectangle on the
 // desktop. Null on failure. The calling thread owns the window and is the only one that can
 // take its messages.
-PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style,
-                                     int32_t x, int32_t y, int32_t width, int32_t height);
+PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, const char* title,
+                                     uint32_t style, int32_t x, int32_t y, int32_t width,
+                                     int32_t height);
 // Sends WM_DESTROY to the window procedure, then destroys the window.
 int PlatformDestroyWindow(PlatformWindow* window);
 
@@ -57,9 +58,10 @@ void PlatformAdjustWindowRect(RECT* rect, uint32_t style, uint32_t exStyle);
 bool PlatformGetWindowRect(PlatformWindow* window, RECT* out);
 bool PlatformGetClientRect(PlatformWindow* window, RECT* out);
 void PlatformClientToScreen(PlatformWindow* window, int32_t* x, int32_t* y);
-void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
-void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32_t y, int32_t width, int32_t height,
-                          uint32_t flags);
+void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height,
+                        bool repaint);
+void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32_t y, int32_t width,
+                          int32_t height, uint32_t flags);
 // Restyles an existing window (both style words at once).
 void PlatformSetWindowStyle(PlatformWindow* window, uint32_t style, uint32_t exStyle);
 uint32_t PlatformGetWindowStyle(PlatformWindow* window);
@@ -80,7 +82,8 @@ void PlatformSetScreenSaverActive(bool active);
 
 // Desktop mode. bitsPerPixel is 8 × bytes per pixel (a 4-byte XRGB desktop is 32-bit);
 // refreshRate is 60 when the display does not report one. Returns 0, or -1 without a display.
-int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel, int32_t* refreshRate);
+int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixel,
+                           int32_t* refreshRate);
 
 // Releases the display connection once no window or class is left (the next call that needs
 // the display opens it again).

@@ -1,16 +1,16 @@
 // window_events.cpp: SDL events become the messages and key state the engine expects.
-#include <SDL.h>
-
-#include <cstring>
-
 #include "platform/message_queue.h"
 #include "platform/text_codec.h"
 #include "platform/window_internal.h"
 
+#include <SDL.h>
+#include <cstring>
+
 namespace {
 
 intptr_t PackPoint(int32_t low, int32_t high) {
-    return static_cast<intptr_t>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
+    return static_cast<intptr_t>((static_cast<uint32_t>(high & 0xFFFF) << 16) |
+                                 static_cast<uint32_t>(low & 0xFFFF));
 }
 
 void Post(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -29,7 +29,8 @@ void CheckDesktopChange(DesktopSeen& seen) {
     int bytes = SDL_BYTESPERPIXEL(mode.format);
     if (seen.known && (mode.w != seen.w || mode.h != seen.h || bytes != seen.bytes)) {
         std::lock_guard<std::mutex> guard(WindowLock());
-        PostToAllWindows(WM_DISPLAYCHANGE, static_cast<uintptr_t>(bytes * 8), PackPoint(mode.w, mode.h));
+        PostToAllWindows(WM_DISPLAYCHANGE, static_cast<uintptr_t>(bytes * 8),
+                         PackPoint(mode.w, mode.h));
     }
     seen = DesktopSeen{true, mode.w, mode.h, bytes};
 }
@@ -92,7 +93,8 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
     uint32_t lParam = 1u | (static_cast<uint32_t>(ScancodeToKeyCode(e.keysym.scancode)) << 16);
     if (e.repeat) lParam |= 1u << 30;
     if (!down) lParam |= (1u << 30) | (1u << 31);
-    Post(window, down ? WM_KEYDOWN : WM_KEYUP, ScancodeToVirtualKey(e.keysym.scancode), static_cast<intptr_t>(lParam));
+    Post(window, down ? WM_KEYDOWN : WM_KEYUP, ScancodeToVirtualKey(e.keysym.scancode),
+         static_cast<intptr_t>(lParam));
 }
 
 // Text arrives as UTF-8; the engine takes one WM_CHAR per CP932 byte.
@@ -123,7 +125,8 @@ void TranslateMouseEvent(const SDL_Event& e) {
     std::lock_guard<std::mutex> guard(WindowLock());
     if (e.type == SDL_MOUSEMOTION) {
         RecordMouseMotion(e.motion.xrel, e.motion.yrel);
-        if (PlatformWindow* w = FindWindowBySdlId(e.motion.windowID)) Post(w, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
+        if (PlatformWindow* w = FindWindowBySdlId(e.motion.windowID))
+            Post(w, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
     } else if (e.type == SDL_MOUSEWHEEL) {
         RecordMouseWheel(e.wheel.y * 120);
     } else {
@@ -131,7 +134,8 @@ void TranslateMouseEvent(const SDL_Event& e) {
         RecordMouseButton(e.button.button, down);
         uint32_t message = ButtonMessage(e.button.button, down);
         PlatformWindow* w = FindWindowBySdlId(e.button.windowID);
-        if (w != nullptr && message != WM_NULL) Post(w, message, 0, PackPoint(e.button.x, e.button.y));
+        if (w != nullptr && message != WM_NULL)
+            Post(w, message, 0, PackPoint(e.button.x, e.button.y));
     }
 }
 

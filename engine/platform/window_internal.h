@@ -2,14 +2,13 @@
 // Not for use outside engine/platform/.
 #pragma once
 
-#include <SDL.h>
+#include "platform/message_queue.h"
+#include "platform/window.h"
 
+#include <SDL.h>
 #include <cstdint>
 #include <mutex>
 #include <string>
-
-#include "platform/message_queue.h"
-#include "platform/window.h"
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;

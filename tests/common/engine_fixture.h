@@ -3,19 +3,18 @@
 // start, and reads back the log.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "core/core_state.h"
+
+#include "platform/window_internal.h"
 
 #include <SDL.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "core/core_state.h"
-#include "platform/window_internal.h"
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -32,7 +31,8 @@ protected:
         // The single-instance lock file lives with the test, not in the user's runtime folder.
         setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
         className_ = "VaskelTest-" + std::string(info->name()) + "-" + std::to_string(getpid());
-        std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "%s", className_.c_str());
+        std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "%s",
+                      className_.c_str());
     }
 
     void TearDown() override {
@@ -54,7 +54,8 @@ protected:
         size_t pos = 0;
         while (pos < bytes.size()) {
             size_t end = bytes.find("\r\n", pos);
-            std::string line = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            std::string line =
+                bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             size_t colon = line.find(':');
             bool stamped = colon != std::string::npos && colon > 0 &&
                            line.find_first_not_of("0123456789") == colon;
@@ -66,7 +67,8 @@ protected:
     }
 
     // Index of the first line at or after from that contains text, or -1.
-    int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0) const {
+    int FindLine(const std::vector<std::string>& lines, const std::string& text,
+                 int from = 0) const {
         for (int i = from; i < static_cast<int>(lines.size()); ++i) {
             if (lines[i].find(text) != std::string::npos) return i;
         }
@@ -86,7 +88,8 @@ protected:
 
     int CountLines(const std::string& text) const {
         int count = 0;
-        for (const std::string& line : LogTexts()) count += line.find(text) != std::string::npos ? 1 : 0;
+        for (const std::string& line : LogTexts())
+            count += line.find(text) != std::string::npos ? 1 : 0;
         return count;
     }
 

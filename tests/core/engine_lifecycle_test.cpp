@@ -1,14 +1,16 @@
 // Start-up and shutdown of the whole engine with SDL's dummy drivers, read back from the log.
-#include <atomic>
-#include <thread>
+#include "core/vaskel.h"
 
 #include "common/engine_fixture.h"
 #include "core/api_lock.h"
-#include "core/vaskel.h"
 #include "core/window.h"
+
 #include "platform/message_queue.h"
 #include "platform/process.h"
 #include "platform/window.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -21,16 +23,28 @@ TEST_F(EngineLifecycle, StartAndEndWriteTheTranscriptInOrder) {
     EXPECT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(EndEngine(), 0);
 
-    ExpectInOrder({"システムの情報を出力します", "\tVaskel Ver2.24c", "\tＯＳ  Linux", "ＣＰＵベンダ：",
-                   "ＣＯＭの初期化... 成功しました", "メモリ総量:", "タイマーの精度を検査します",
-                   "精度結果 更新回数 マルチメディアタイマー：", "ソフトの二重起動検査... 二重起動はされていませんでした",
+    ExpectInOrder({"システムの情報を出力します",
+                   "\tVaskel Ver2.24c",
+                   "\tＯＳ  Linux",
+                   "ＣＰＵベンダ：",
+                   "ＣＯＭの初期化... 成功しました",
+                   "メモリ総量:",
+                   "タイマーの精度を検査します",
+                   "精度結果 更新回数 マルチメディアタイマー：",
+                   "ソフトの二重起動検査... 二重起動はされていませんでした",
                    "ウインドウクラスを登録します... 登録に成功しました",
-                   "ウインドウモード起動用のウインドウを作成します", "ＩＭＥを無効にしました",
-                   "DirectInput関係初期化処理", "\tDirectInput7 の取得中... 成功",
-                   "\tキーボードデバイスの初期化... 初期化成功", "DirectInput 関連の初期化は正常に終了しました",
-                   "DirectInput 関連の終了処理... 完了", "ウインドウを閉じようとしています",
-                   "ウインドウが破棄されようとしています", "ソフトを終了する準備が整いました",
-                   "ＣＯＭを終了... 完了", "Alloc memory dump"});
+                   "ウインドウモード起動用のウインドウを作成します",
+                   "ＩＭＥを無効にしました",
+                   "DirectInput関係初期化処理",
+                   "\tDirectInput7 の取得中... 成功",
+                   "\tキーボードデバイスの初期化... 初期化成功",
+                   "DirectInput 関連の初期化は正常に終了しました",
+                   "DirectInput 関連の終了処理... 完了",
+                   "ウインドウを閉じようとしています",
+                   "ウインドウが破棄されようとしています",
+                   "ソフトを終了する準備が整いました",
+                   "ＣＯＭを終了... 完了",
+                   "Alloc memory dump"});
     EXPECT_EQ(CountLines("ＣＯＭを終了... 完了"), 1);
 
     // Every line ends in CR LF, and the last one is the totals line of an empty dump.
@@ -50,7 +64,8 @@ TEST_F(EngineLifecycle, TimerTestPicksTheCounterThatMovesMoreOften) {
     ASSERT_EQ(InitEngine(), 0);
     EndEngine();
     // The counter here changes on every read, the millisecond clock at most once a millisecond.
-    ExpectInOrder({"パフォーマンスカウンター：60", "パフォーマンスカウンターを使用します タイマー分解能 : 1000000.000000 KHz"});
+    ExpectInOrder({"パフォーマンスカウンター：60",
+                   "パフォーマンスカウンターを使用します タイマー分解能 : 1000000.000000 KHz"});
 }
 
 TEST_F(EngineLifecycle, SecondStartWithTheSameClassNameIsRefused) {
@@ -59,8 +74,8 @@ TEST_F(EngineLifecycle, SecondStartWithTheSameClassNameIsRefused) {
     EXPECT_EQ(InitEngine(), -1);
     EXPECT_EQ(ProcessMessage(), -1);  // quitting after the refusal
     PlatformReleaseInstanceLock(other);
-    ExpectInOrder({"ソフトの二重起動検査... 二重起動されています、ソフトを終了します", "ＣＯＭを終了... 完了",
-                   "Alloc memory dump"});
+    ExpectInOrder({"ソフトの二重起動検査... 二重起動されています、ソフトを終了します",
+                   "ＣＯＭを終了... 完了", "Alloc memory dump"});
     EXPECT_EQ(FindLine(LogTexts(), "ウインドウクラスを登録します"), -1);
 }
 
@@ -90,7 +105,8 @@ TEST_F(EngineLifecycle, ClosingTheWindowMakesProcessMessageReturnMinusOneForGood
     EXPECT_EQ(ProcessMessage(), -1);
     EXPECT_EQ(EndEngine(), 0);
     EXPECT_EQ(CountLines("ウインドウを閉じようとしています"), 1);
-    ExpectInOrder({"ウインドウが破棄されようとしています", "ＣＯＭを終了... 完了", "Alloc memory dump"});
+    ExpectInOrder(
+        {"ウインドウが破棄されようとしています", "ＣＯＭを終了... 完了", "Alloc memory dump"});
 }
 
 TEST_F(EngineLifecycle, WindowModeWindowIsCentredWithAClientAreaOfTheScreenSize) {
@@ -135,12 +151,16 @@ TEST_F(EngineLifecycle, ChangeWindowModeRestylesTheOpenWindow) {
     EXPECT_EQ(ChangeWindowMode(TRUE), 0);
     EXPECT_EQ(Core().cursorVisible, 1);
     EndEngine();
-    ExpectInOrder({"ウインドウモードフラグが倒されました", "ウインドウスタイルをフルスクリーンモード用に変更します... 完了",
-                   "ChangeWindowMode実行 ", "ChangeWindowMode実行 ", "ウインドウモードフラグが立てられました",
+    ExpectInOrder({"ウインドウモードフラグが倒されました",
+                   "ウインドウスタイルをフルスクリーンモード用に変更します... 完了",
+                   "ChangeWindowMode実行 ", "ChangeWindowMode実行 ",
+                   "ウインドウモードフラグが立てられました",
                    "ウインドウスタイルをウインドウモード用に変更します... 完了"});
     std::vector<std::string> lines = LogTexts();
-    int second = FindLine(lines, "ChangeWindowMode実行 ", FindLine(lines, "フルスクリーンモード用に変更します") + 1);
-    EXPECT_NE(lines[second + 1].find("ChangeWindowMode実行 "), std::string::npos) << "same-mode call did more";
+    int second = FindLine(lines, "ChangeWindowMode実行 ",
+                          FindLine(lines, "フルスクリーンモード用に変更します") + 1);
+    EXPECT_NE(lines[second + 1].find("ChangeWindowMode実行 "), std::string::npos)
+        << "same-mode call did more";
 }
 
 TEST_F(EngineLifecycle, SixQueuedMessagesAreTakenWithinOneCall) {
@@ -199,8 +219,9 @@ TEST(ColourDepthRefusal, RefusesThreeBytePixelsOnly) {
         int32_t desktopBits, windowed, requested;
         bool refused;
     };
-    const Case cases[] = {{24, 1, 16, true},  {24, 0, 16, false}, {32, 1, 24, true},  {32, 0, 24, true},
-                          {32, 1, 16, false}, {16, 1, 32, false}, {24, 1, 32, true}, {8, 1, 8, false}};
+    const Case cases[] = {{24, 1, 16, true}, {24, 0, 16, false}, {32, 1, 24, true},
+                          {32, 0, 24, true}, {32, 1, 16, false}, {16, 1, 32, false},
+                          {24, 1, 32, true}, {8, 1, 8, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(RefusesColourDepth(c.desktopBits, c.windowed, c.requested), c.refused)
             << c.desktopBits << " " << c.windowed << " " << c.requested;

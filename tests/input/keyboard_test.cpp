@@ -1,9 +1,11 @@
 // The key map and CheckKeyDown with and without the buffered keyboard device.
-#include <set>
+#include "input/keyboard.h"
+
+#include "core/vaskel.h"
 
 #include "common/engine_fixture.h"
-#include "core/vaskel.h"
-#include "input/keyboard.h"
+
+#include <set>
 
 namespace {
 
@@ -23,7 +25,8 @@ TEST(KeyMap, HoldsBothGroupsWithTheirTerminators) {
             ++group2;
         } else {
             ++group1;
-            EXPECT_TRUE(firstGroupKeys.insert(e->virtualKey).second) << "virtual key twice: " << e->virtualKey;
+            EXPECT_TRUE(firstGroupKeys.insert(e->virtualKey).second)
+                << "virtual key twice: " << e->virtualKey;
         }
     }
     EXPECT_TRUE(inSecond);
@@ -36,9 +39,10 @@ TEST(KeyMap, MapsRepresentativeKeys) {
         uint16_t virtualKey, keyCode;
         bool secondGroup;
     };
-    const Case cases[] = {{0x1B, 0x01, false}, {0x41, 0x1E, false}, {0x5A, 0x2C, false}, {0x30, 0x0B, false},
-                          {0x25, 0xCB, false}, {0x0D, 0x1C, false}, {0x6F, 0xB5, false}, {0xDC, 0x7D, false},
-                          {0x0D, 0x9C, true},  {0xA0, 0x2A, true},  {0x79, 0x44, true},  {0x7B, 0x58, true}};
+    const Case cases[] = {{0x1B, 0x01, false}, {0x41, 0x1E, false}, {0x5A, 0x2C, false},
+                          {0x30, 0x0B, false}, {0x25, 0xCB, false}, {0x0D, 0x1C, false},
+                          {0x6F, 0xB5, false}, {0xDC, 0x7D, false}, {0x0D, 0x9C, true},
+                          {0xA0, 0x2A, true},  {0x79, 0x44, true},  {0x7B, 0x58, true}};
     for (const Case& c : cases) {
         bool second = false, found = false;
         for (const KeyMapEntry* e = KEY_MAP; e->virtualKey != KEY_MAP_END; ++e) {
@@ -72,8 +76,10 @@ TEST_P(Keyboard, EscapeIsDownWhileHeld) {
     SDL_Delay(2);
     EXPECT_EQ(CheckKeyDown(KEY_INPUT_ESCAPE), 0);
     EndEngine();
-    ExpectInOrder({withoutDevice ? "入力関連の初期化をしました" : "DirectInput 関連の初期化は正常に終了しました",
-                   withoutDevice ? "入力関連の終了処理... 完了" : "DirectInput 関連の終了処理... 完了"});
+    ExpectInOrder(
+        {withoutDevice ? "入力関連の初期化をしました"
+                       : "DirectInput 関連の初期化は正常に終了しました",
+         withoutDevice ? "入力関連の終了処理... 完了" : "DirectInput 関連の終了処理... 完了"});
 }
 
 // A key outside the map (F13) reads 0 without the device, and its scan code with it.
@@ -90,7 +96,8 @@ TEST_P(Keyboard, KeysOutsideTheMapNeedTheDevice) {
     EndEngine();
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, Keyboard, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WindowSystemState" : "BufferedDevice"; });
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, Keyboard, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "WindowSystemState" : "BufferedDevice";
+});
 
 }  // namespace
