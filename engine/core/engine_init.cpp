@@ -120,13 +120,6 @@ int32_t CheckDoubleStart() {
     return 0;
 }
 
-void RecordClientRect() {
-    EngineCore& c = Core();
-    PlatformGetClientRect(c.window, &c.clientRect);
-    PlatformClientToScreen(c.window, &c.clientRect.left, &c.clientRect.top);
-    PlatformClientToScreen(c.window, &c.clientRect.right, &c.clientRect.bottom);
-}
-
 int32_t InitComponentSystem() {
     EngineCore& c = Core();
     if (c.comInitialised == 1) return -1;

@@ -37,14 +37,14 @@ RECT CenteredWindowRect() {
     return RECT{x, y, x + width, y + height};
 }
 
+}  // namespace
+
 void RecordClientRect() {
     EngineCore& c = Core();
     PlatformGetClientRect(c.window, &c.clientRect);
     PlatformClientToScreen(c.window, &c.clientRect.left, &c.clientRect.top);
     PlatformClientToScreen(c.window, &c.clientRect.right, &c.clientRect.bottom);
 }
-
-}  // namespace
 
 int32_t CreateEngineWindow() {
     EngineCore& c = Core();

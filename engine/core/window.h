@@ -8,6 +8,8 @@ struct PlatformWindow;
 int32_t CreateEngineWindow();
 void ApplyWindowStyle();
 void FitWindowToScreen();
+// Records the client area in desktop coordinates (window mode).
+void RecordClientRect();
 void UpdateCursorVisibility(int32_t windowModeWindow);
 int32_t ChangeWindowModeInternal(int32_t windowed);
 void WindowShutdown();

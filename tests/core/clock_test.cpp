@@ -2,6 +2,8 @@
 // conversion at the top of the 64-bit range, and file times in a fixed time zone.
 #include "core/clock.h"
 
+#include "common/time_zone_guard.h"
+
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -106,26 +108,8 @@ TEST(ClockTest, CounterToMicrosecondsIsExactAcrossTheWholeRange) {
 }
 
 class ClockTimeZoneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        hadTz_ = tz != nullptr;
-        if (hadTz_) savedTz_ = tz;
-        setenv("TZ", "JST-9", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTz_) {
-            setenv("TZ", savedTz_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    bool hadTz_ = false;
-    std::string savedTz_;
+    TimeZoneGuard zone_{"JST-9"};
 };
 
 TEST_F(ClockTimeZoneTest, FileTimeToLocalDateTimeAppliesTheOffsetBeforeSplitting) {

@@ -1,6 +1,8 @@
 // Tests of the monotonic clocks, sleeping and file-time conversion.
 #include "platform/clock.h"
 
+#include "common/time_zone_guard.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -12,29 +14,6 @@ namespace {
 constexpr uint64_t FileTimeOf(int64_t unixSeconds) {
     return static_cast<uint64_t>(unixSeconds + 11644473600ll) * 10000000ull;
 }
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        const char* old = getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 TEST(Clock, MillisecondsAndCounterNeverGoBackwards) {
     uint32_t lastMs = PlatformMilliseconds();
@@ -74,7 +53,7 @@ class FileTimeConversion : public ::testing::TestWithParam<FileTimeCase> {};
 
 TEST_P(FileTimeConversion, AppliesTheZoneOffset) {
     const FileTimeCase& c = GetParam();
-    ZoneGuard zone(c.zone);
+    TimeZoneGuard zone(c.zone);
     PlatformDateTime out{};
     ASSERT_EQ(PlatformFileTimeToLocal(c.fileTime, &out), 0);
     EXPECT_EQ(out.year, c.expected.year);
@@ -101,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(KnownInstants, FileTimeConversion,
                              FileTimeCase{"UTC0", 0, {1601, 1, 1, 0, 0, 0}}));
 
 TEST(Clock, FileTimeMatchesLocaltimeForNow) {
-    ZoneGuard zone("JST-9");
+    TimeZoneGuard zone("JST-9");
     const time_t now = time(nullptr);
     tm expected{};
     ASSERT_NE(localtime_r(&now, &expected), nullptr);
