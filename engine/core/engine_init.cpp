@@ -4,6 +4,7 @@
 #include "core/core_state.h"
 #include "core/startup_profile.h"
 #include "core/window.h"
+#include "file/archive_reader.h"
 #include "file/stream_setup.h"
 #include "graphics/screen.h"
 #include "input/char_input.h"

@@ -2,12 +2,13 @@
 // functions are plain files and the archive table is always empty.
 #include "file/stream_setup.h"
 
+#include "file/archive_reader.h"
+
 #include "platform/file.h"
 
-void ClearArchiveTable() {}
 void SelectBuiltInStreamFunctions() {}
 void FillStreamDataOps() {}
-void EndArchives() {}
+void EndArchives() { CloseUnreferencedArchives(); }
 
 int32_t GetDir(char* buffer, int32_t size) {
     if (size <= 0) return -1;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-void ClearArchiveTable();
 void SelectBuiltInStreamFunctions();
 void FillStreamDataOps();
 void EndArchives();
