@@ -1,0 +1,6 @@
+// Any bytes offered to LoadPng alone.
+#include "fuzz_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzImageLoader(LoadPng, data, size);
+}
