@@ -88,8 +88,9 @@ int32_t MakeNameKey(const char* component, NameKey* key);
 // of the output.
 int64_t DecompressArchiveData(const void* source, size_t sourceSize, void* destination,
                               size_t capacity);
-// Bytes a compressed block may need for size input bytes (the worst case, every byte escaped).
+// Bytes a compressed block may need for size input bytes (the worst case: no match, and every
+// occurrence of the escape byte, the least frequent value, doubled).
 size_t CompressArchiveDataBound(size_t size);
 // Compresses size bytes into destination (at least CompressArchiveDataBound(size) bytes).
-// Returns the block's size (encodedSize).
+// Returns the block's size (encodedSize), or 0 for inputs of 2 GiB and more.
 size_t CompressArchiveData(const void* source, size_t size, void* destination);
