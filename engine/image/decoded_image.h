@@ -18,6 +18,9 @@ struct DecodedImage {
 
 // Largest width or height any loader accepts; larger headers are refused as hostile.
 constexpr int32_t MAX_IMAGE_DIMENSION = 32768;
+// Largest pixel block a decoder may allocate when the input cannot bound it (a cut-short JPEG
+// decodes to its full declared size): 256 MiB, an 8192 x 8192 picture of 4-byte pixels.
+constexpr int32_t MAX_DECODED_IMAGE_BYTES = 1 << 28;
 
 // The standard formats.
 void SetFormatPalette8(PixelFormatInfo* format);
@@ -68,3 +71,8 @@ struct BitmapInfo {
 // 0: *bitsOut is the image's own pixels; -1: out of memory.
 int32_t ImageToDib(const DecodedImage* image, BitmapInfo* bitmapInfo, void** bitsOut,
                    int32_t forceCopy, int32_t forceTrueColour);
+
+// A platform bitmap (24-bit, top-down) holding the bitmap's pixels, drawn as SetDIBitsToDevice
+// would draw them; null when it cannot be made. PlatformDeleteBitmap releases it.
+struct PlatformBitmap;
+PlatformBitmap* CreateDibFromImage(const BitmapInfo* bitmapInfo, const void* bits);

@@ -19,6 +19,7 @@ void MaskToLocWidth(uint32_t mask, uint8_t* loc, uint8_t* width) {
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,
                            int32_t greenMask, int32_t blueMask, int32_t alphaMask) {
+    if (info == nullptr) return -1;
     std::memset(info, 0, sizeof(*info));
     info->ColorBitDepth = static_cast<uint16_t>(bitsPerPixel);
     info->pixelBytes = static_cast<uint16_t>(bitsPerPixel / 8);
@@ -26,9 +27,10 @@ int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t 
     info->greenMask = static_cast<uint32_t>(greenMask);
     info->blueMask = static_cast<uint32_t>(blueMask);
     info->alphaMask = static_cast<uint32_t>(alphaMask);
-    // Depths outside 1-31 have every bit of the 32-bit value available.
-    uint32_t all =
-        (bitsPerPixel >= 32 || bitsPerPixel <= 0) ? 0xFFFFFFFFu : ((1u << bitsPerPixel) - 1u);
+    // The bits a pixel of this depth has; 32 and more use the whole value.
+    const uint32_t all = bitsPerPixel >= 32  ? 0xFFFFFFFFu
+                         : bitsPerPixel <= 0 ? 0u
+                                             : (1u << bitsPerPixel) - 1u;
     info->fillerMask = all & ~(info->redMask | info->greenMask | info->blueMask | info->alphaMask);
     MaskToLocWidth(info->redMask, &info->redLoc, &info->redWidth);
     MaskToLocWidth(info->greenMask, &info->greenLoc, &info->greenWidth);

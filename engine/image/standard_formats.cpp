@@ -6,9 +6,10 @@
 void SetFormatPalette8(PixelFormatInfo* format) {
     SetPixelFormatInfo(format, 8, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     // The channels describe the 32-bit palette entries, so the filler is their fourth byte.
+    // The standard formats set the mask alone; fillerLoc and fillerWidth stay 0.
     format->fillerMask = 0xFF000000u;
-    format->fillerLoc = 24;
-    format->fillerWidth = 8;
+    format->fillerLoc = 0;
+    format->fillerWidth = 0;
 }
 
 void SetFormatGrey8(PixelFormatInfo* format) {
