@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
     // Exactly sized heap copies, so ASan sees a read or write one byte past either end.
     std::vector<uint8_t> source(data, data + size);
-    std::vector<uint8_t> output(capacity);
+    // new[] gives a real block even for capacity 0 (a null destination only asks for the size).
+    std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
     const int64_t result =
-        DecompressArchiveData(source.data(), source.size(), output.data(), capacity);
+        DecompressArchiveData(source.data(), source.size(), output.get(), capacity);
     if (result > static_cast<int64_t>(capacity)) std::abort();  // claimed more than it may write
     return 0;
 }
