@@ -5,6 +5,7 @@
 // wake-ups never end a wait early.
 #include "platform/thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <pthread.h>
@@ -13,15 +14,45 @@
 struct PlatformEvent {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    bool manualReset;     // stays signalled until reset; otherwise one waiter takes the signal
-    bool signalled;       // the event's state
-    uint32_t waiters;     // auto-reset: threads blocked in PlatformWaitEvent
-    uint32_t releases;    // auto-reset: waiters already released by a set but not yet awake
-    uint64_t generation;  // manual-reset: counts sets, so a set followed at once by a reset
-                          // still releases everyone who was waiting at the set
+    bool manualReset;  // stays signalled until reset; otherwise one waiter takes the signal
+    std::atomic<bool> signalled;  // the event's state; written under the mutex, peeked without
+    uint32_t waiters;             // auto-reset: threads blocked in PlatformWaitEvent
+    uint32_t releases;            // auto-reset: waiters already released by a set but not yet awake
+    uint64_t generation;          // manual-reset: counts sets, so a set followed at once by a reset
+                                  // still releases everyone who was waiting at the set
 };
 
 namespace {
+
+// A manual-reset wait first watches the state for a few microseconds before it sleeps: a
+// file access thread hands a command over and back in well under that, while a sleeping
+// thread takes tens of microseconds to wake.
+constexpr int64_t kSpinNanoseconds = 20000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+int64_t MonotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool SpinUntilSignalled(const PlatformEvent* event) {
+    const int64_t until = MonotonicNanoseconds() + kSpinNanoseconds;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (event->signalled.load(std::memory_order_acquire)) return true;
+            CpuRelax();
+        }
+        if (MonotonicNanoseconds() >= until) return false;
+    }
+}
 
 timespec DeadlineAfter(uint32_t timeoutMs) {
     timespec deadline{};
@@ -138,6 +169,9 @@ void PlatformResetEvent(PlatformEvent* event) {
 
 bool PlatformWaitEvent(PlatformEvent* event, uint32_t timeoutMs) {
     if (event == nullptr) return false;
+    // A manual-reset event observed signalled was signalled during the wait: that is success,
+    // whatever a reset does afterwards.
+    if (event->manualReset && timeoutMs != 0 && SpinUntilSignalled(event)) return true;
     pthread_mutex_lock(&event->mutex);
     const bool result =
         event->manualReset ? WaitManual(event, timeoutMs) : WaitAuto(event, timeoutMs);
