@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kMinMatch = 4;
@@ -25,6 +29,20 @@ inline void Copy16(uint8_t* to, const uint8_t* from) {
     uint8_t v[16];
     std::memcpy(v, from, 16);
     std::memcpy(to, v, 16);
+}
+
+// Position of the first escape byte among the 16 bytes at p, or 16 when there is none.
+inline size_t FindEscape16(const uint8_t* p, uint8_t escape) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(escape))));
+    return hits != 0 ? static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits))) : 16;
+#else
+    size_t i = 0;
+    while (i < 16 && p[i] != escape) ++i;
+    return i;
+#endif
 }
 
 // Copies a match of length bytes from distance back (1 <= distance <= bytes already output,
@@ -103,8 +121,7 @@ int64_t DecompressArchiveData(const void* source, size_t sourceSize, void* desti
         size_t run;
         if (available >= 16 && room >= 16) {
             // Short runs are the common case: look at 16 bytes before asking memchr.
-            run = 0;
-            while (run < 16 && in[run] != escape) ++run;
+            run = FindEscape16(in, escape);
             if (run == 16) {
                 const void* found = std::memchr(in + 16, escape, available - 16);
                 run = found != nullptr
