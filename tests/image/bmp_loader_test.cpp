@@ -18,14 +18,14 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 }
 
 TEST_F(BmpLoaderTest, BottomUpAndTopDown24BitGiveTheSameTopFirstImage) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.pixels = Concat(kBottomRow24, kTopRow24);
-    const DecodedImage& bottomUp = Decode(LoadBmp, MakeBmp(spec));
-    spec.height = -2;
-    spec.pixels = Concat(kTopRow24, kBottomRow24);
-    const DecodedImage& topDown = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 3;
+    fields.height = 2;
+    fields.pixels = Concat(kBottomRow24, kTopRow24);
+    const DecodedImage& bottomUp = Decode(LoadBmp, MakeBmp(fields));
+    fields.height = -2;
+    fields.pixels = Concat(kTopRow24, kBottomRow24);
+    const DecodedImage& topDown = Decode(LoadBmp, MakeBmp(fields));
 
     for (const DecodedImage* image : {&bottomUp, &topDown}) {
         EXPECT_EQ(image->format.ColorBitDepth, 24);
@@ -39,13 +39,13 @@ TEST_F(BmpLoaderTest, BottomUpAndTopDown24BitGiveTheSameTopFirstImage) {
 }
 
 TEST_F(BmpLoaderTest, EightBitGivesIndicesAndTheFullPaletteWithFourthBytesZero) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.bitCount = 8;
-    spec.colours = ColourTable(256);
-    spec.pixels = {7, 8, 0, 0, 255, 1, 0, 0};  // bottom row first
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.bitCount = 8;
+    fields.colours = ColourTable(256);
+    fields.pixels = {7, 8, 0, 0, 255, 1, 0, 0};  // bottom row first
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 8);
     EXPECT_EQ(image.pitch, 4);
     EXPECT_EQ(Rows(image), (std::vector<Bytes>{{255, 1}, {7, 8}}));
@@ -59,13 +59,13 @@ TEST_F(BmpLoaderTest, EightBitGivesIndicesAndTheFullPaletteWithFourthBytesZero) 
 }
 
 TEST_F(BmpLoaderTest, FourBitUnpacksHighNibbleFirstWithPaletteEntriesPast15Zero) {
-    BmpSpec spec;
-    spec.width = 5;
-    spec.height = 2;
-    spec.bitCount = 4;
-    spec.colours = ColourTable(16);
-    spec.pixels = {0xAB, 0xCD, 0xE0, 0, 0x12, 0x34, 0x50, 0};  // bottom row first
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 5;
+    fields.height = 2;
+    fields.bitCount = 4;
+    fields.colours = ColourTable(16);
+    fields.pixels = {0xAB, 0xCD, 0xE0, 0, 0x12, 0x34, 0x50, 0};  // bottom row first
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 8);
     EXPECT_EQ(image.format.pixelBytes, 1);
     EXPECT_EQ(image.pitch, 8);
@@ -83,14 +83,14 @@ TEST_F(BmpLoaderTest, FourBitUnpacksHighNibbleFirstWithPaletteEntriesPast15Zero)
 TEST_F(BmpLoaderTest, ColourTableFollowsTheInfoHeaderOfAnySize) {
     for (uint32_t headerSize : {40u, 52u, 56u, 64u, 108u, 124u}) {
         SCOPED_TRACE(headerSize);
-        BmpSpec spec;
-        spec.headerSize = headerSize;
-        spec.width = 1;
-        spec.height = 1;
-        spec.bitCount = 8;
-        spec.colours = ColourTable(256);
-        spec.pixels = {9, 0, 0, 0};
-        const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+        BmpFields fields;
+        fields.headerSize = headerSize;
+        fields.width = 1;
+        fields.height = 1;
+        fields.bitCount = 8;
+        fields.colours = ColourTable(256);
+        fields.pixels = {9, 0, 0, 0};
+        const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
         EXPECT_EQ(Rows(image), std::vector<Bytes>({{9}}));
         EXPECT_EQ(image.format.palette[9][0], 28);
         EXPECT_EQ(image.format.palette[9][1], 29);
@@ -101,13 +101,13 @@ TEST_F(BmpLoaderTest, ColourTableFollowsTheInfoHeaderOfAnySize) {
 // The table is read at its full size whatever the colours-used field says; a small picture
 // with a short table ends inside it, and the entries past the end of the file are 0.
 TEST_F(BmpLoaderTest, FileEndingInsideTheFullSizeColourTableDecodes) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.bitCount = 8;
-    spec.colours = ColourTable(2);
-    spec.pixels = {1, 0, 0, 0};
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 2;
+    fields.height = 1;
+    fields.bitCount = 8;
+    fields.colours = ColourTable(2);
+    fields.pixels = {1, 0, 0, 0};
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{1, 0}}));
     EXPECT_EQ(image.format.palette[1][0], 4);
     EXPECT_EQ(image.format.palette[1][2], 6);
@@ -115,23 +115,23 @@ TEST_F(BmpLoaderTest, FileEndingInsideTheFullSizeColourTableDecodes) {
 }
 
 TEST_F(BmpLoaderTest, PixelDataOffsetIsHonoured) {
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.pixels = {1, 2, 3, 0};
-    spec.dataOffset = 14 + 40 + 50;  // a gap after the headers
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 1;
+    fields.height = 1;
+    fields.pixels = {1, 2, 3, 0};
+    fields.dataOffset = 14 + 40 + 50;  // a gap after the headers
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{1, 2, 3}}));
 }
 
 TEST_F(BmpLoaderTest, OneBitBecomes24BitThroughTheTwoTableEntries) {
-    BmpSpec spec;
-    spec.width = 10;
-    spec.height = -2;
-    spec.bitCount = 1;
-    spec.colours = {10, 20, 30, 0, 40, 50, 60, 0};
-    spec.pixels = {0xA0, 0x40, 0, 0, 0xFF, 0xC0, 0, 0};  // top-down
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 10;
+    fields.height = -2;
+    fields.bitCount = 1;
+    fields.colours = {10, 20, 30, 0, 40, 50, 60, 0};
+    fields.pixels = {0xA0, 0x40, 0, 0, 0xFF, 0xC0, 0, 0};  // top-down
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 24);
     EXPECT_EQ(image.pitch, 32);
     const Bytes zero = {10, 20, 30};
@@ -147,12 +147,12 @@ TEST_F(BmpLoaderTest, OneBitBecomes24BitThroughTheTwoTableEntries) {
 
 // 16-bit pixels without bit fields are 5:5:5 with the top bit unused.
 TEST_F(BmpLoaderTest, SixteenBitDefaultsTo555AndWidensToFullScale) {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.bitCount = 16;
-    spec.pixels = {0xFF, 0x7F, 0xFF, 0xFF, 0x10, 0x42, 0x1F, 0x00};
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 4;
+    fields.height = 1;
+    fields.bitCount = 16;
+    fields.pixels = {0xFF, 0x7F, 0xFF, 0xFF, 0x10, 0x42, 0x1F, 0x00};
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 24);
     EXPECT_EQ(Rows(image),
               std::vector<Bytes>({{255, 255, 255, 255, 255, 255, 132, 132, 132, 255, 0, 0}}));
@@ -163,18 +163,18 @@ TEST_F(BmpLoaderTest, BitFieldMasksAfterA40ByteHeaderOrInsideLaterHeaders) {
     const std::vector<Bytes> expected = {{0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 4, 0}};
     for (uint32_t headerSize : {40u, 52u, 56u, 108u, 124u}) {
         SCOPED_TRACE(headerSize);
-        BmpSpec spec;
-        spec.headerSize = headerSize;
-        spec.width = 4;
-        spec.height = 1;
-        spec.bitCount = 16;
-        spec.compression = 3;
-        spec.masks[0] = 0xF800;
-        spec.masks[1] = 0x07E0;
-        spec.masks[2] = 0x001F;
-        spec.masksAfterHeader = headerSize == 40;
-        spec.pixels = pixels;
-        EXPECT_EQ(Rows(Decode(LoadBmp, MakeBmp(spec))), expected);
+        BmpFields fields;
+        fields.headerSize = headerSize;
+        fields.width = 4;
+        fields.height = 1;
+        fields.bitCount = 16;
+        fields.compression = 3;
+        fields.masks[0] = 0xF800;
+        fields.masks[1] = 0x07E0;
+        fields.masks[2] = 0x001F;
+        fields.masksAfterHeader = headerSize == 40;
+        fields.pixels = pixels;
+        EXPECT_EQ(Rows(Decode(LoadBmp, MakeBmp(fields))), expected);
     }
 }
 
@@ -195,28 +195,28 @@ TEST_F(BmpLoaderTest, BitFieldChannelsAreScaledTo8Bits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redMask);
-        BmpSpec spec;
-        spec.width = 1;
-        spec.height = 1;
-        spec.bitCount = 32;
-        spec.compression = 3;
-        spec.masksAfterHeader = true;
-        spec.masks[0] = c.redMask;
-        spec.pixels.clear();
-        Put32(spec.pixels, c.value);
-        EXPECT_EQ(Rows(Decode(LoadBmp, MakeBmp(spec))), std::vector<Bytes>({{0, 0, c.red}}));
+        BmpFields fields;
+        fields.width = 1;
+        fields.height = 1;
+        fields.bitCount = 32;
+        fields.compression = 3;
+        fields.masksAfterHeader = true;
+        fields.masks[0] = c.redMask;
+        fields.pixels.clear();
+        Put32(fields.pixels, c.value);
+        EXPECT_EQ(Rows(Decode(LoadBmp, MakeBmp(fields))), std::vector<Bytes>({{0, 0, c.red}}));
     }
 }
 
 TEST_F(BmpLoaderTest, ThirtyTwoBitDropsTheFourthByteAndAlpha) {
-    BmpSpec plain;
+    BmpFields plain;
     plain.width = 2;
     plain.height = 1;
     plain.bitCount = 32;
     plain.pixels = {1, 2, 3, 0x80, 4, 5, 6, 0xFF};
     EXPECT_EQ(Rows(Decode(LoadBmp, MakeBmp(plain))), std::vector<Bytes>({{1, 2, 3, 4, 5, 6}}));
 
-    BmpSpec xbgr = plain;  // red in the low byte, with an alpha mask
+    BmpFields xbgr = plain;  // red in the low byte, with an alpha mask
     xbgr.headerSize = 124;
     xbgr.compression = 3;
     xbgr.masks[0] = 0x000000FF;
@@ -228,7 +228,7 @@ TEST_F(BmpLoaderTest, ThirtyTwoBitDropsTheFourthByteAndAlpha) {
 
 // Every header field's bound is checked; a refused file leaves nothing allocated.
 TEST_F(BmpLoaderTest, HostileOrUnsupportedHeadersAreRefused) {
-    BmpSpec good;
+    BmpFields good;
     good.width = 2;
     good.height = 2;
     good.pixels = Bytes(16, 7);
@@ -236,80 +236,80 @@ TEST_F(BmpLoaderTest, HostileOrUnsupportedHeadersAreRefused) {
 
     struct Case {
         const char* name;
-        void (*change)(BmpSpec&);
+        void (*change)(BmpFields&);
     };
     const Case cases[] = {
-        {"OS/2 core header", [](BmpSpec& s) { s.headerSize = 12; }},
-        {"unknown header size", [](BmpSpec& s) { s.headerSize = 66; }},
-        {"zero width", [](BmpSpec& s) { s.width = 0; }},
-        {"negative width", [](BmpSpec& s) { s.width = -2; }},
-        {"zero height", [](BmpSpec& s) { s.height = 0; }},
-        {"width too large", [](BmpSpec& s) { s.width = MAX_IMAGE_DIMENSION + 1; }},
-        {"height too large", [](BmpSpec& s) { s.height = -(MAX_IMAGE_DIMENSION + 1); }},
-        {"smallest height", [](BmpSpec& s) { s.height = INT_MIN; }},
+        {"OS/2 core header", [](BmpFields& s) { s.headerSize = 12; }},
+        {"unknown header size", [](BmpFields& s) { s.headerSize = 66; }},
+        {"zero width", [](BmpFields& s) { s.width = 0; }},
+        {"negative width", [](BmpFields& s) { s.width = -2; }},
+        {"zero height", [](BmpFields& s) { s.height = 0; }},
+        {"width too large", [](BmpFields& s) { s.width = MAX_IMAGE_DIMENSION + 1; }},
+        {"height too large", [](BmpFields& s) { s.height = -(MAX_IMAGE_DIMENSION + 1); }},
+        {"smallest height", [](BmpFields& s) { s.height = INT_MIN; }},
         {"2 bits per pixel",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 2;
              s.colours = ColourTable(4);
          }},
-        {"bit count 30000", [](BmpSpec& s) { s.bitCount = 30000; }},
+        {"bit count 30000", [](BmpFields& s) { s.bitCount = 30000; }},
         {"embedded JPEG",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 0;
              s.compression = 4;
          }},
         {"embedded PNG",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 0;
              s.compression = 5;
          }},
         {"RLE8 on 4 bits",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 4;
              s.compression = 1;
              s.colours = ColourTable(16);
          }},
         {"RLE4 on 8 bits",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 8;
              s.compression = 2;
              s.colours = ColourTable(256);
          }},
         {"bit fields on 24 bits",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.compression = 3;
              s.masksAfterHeader = true;
          }},
         {"OS/2 Huffman",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.headerSize = 64;
              s.bitCount = 16;
              s.compression = 3;
          }},
         {"alpha bit fields",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 32;
              s.compression = 6;
          }},
-        {"pixel data cut short", [](BmpSpec& s) { s.pixels.pop_back(); }},
+        {"pixel data cut short", [](BmpFields& s) { s.pixels.pop_back(); }},
         {"pixel offset past the end",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.dataOffset = 1000;
              s.pixels.clear();
          }},
         {"huge picture, little data",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.width = 30000;
              s.height = 30000;
          }},
         {"8-bit picture without pixels",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.bitCount = 8;
              s.colours = ColourTable(2);
              s.pixels.clear();
          }},
         {"huge run-length picture",
-         [](BmpSpec& s) {
+         [](BmpFields& s) {
              s.width = MAX_IMAGE_DIMENSION;
              s.height = MAX_IMAGE_DIMENSION;
              s.bitCount = 8;
@@ -320,9 +320,9 @@ TEST_F(BmpLoaderTest, HostileOrUnsupportedHeadersAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec = good;
-        c.change(spec);
-        ExpectRefused(LoadBmp, MakeBmp(spec));
+        BmpFields fields = good;
+        c.change(fields);
+        ExpectRefused(LoadBmp, MakeBmp(fields));
     }
 
     Bytes file = MakeBmp(good);

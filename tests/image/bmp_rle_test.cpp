@@ -80,14 +80,14 @@ TEST_F(BmpRleTest, DecodesEveryCodeAndCutsWhatLeavesThePicture) {
     };
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bitCount = c.compression == 1 ? 8 : 4;
-        spec.compression = c.compression;
-        spec.colours = ColourTable(c.compression == 1 ? 256 : 16);
-        spec.pixels = c.data;
-        const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+        BmpFields fields;
+        fields.width = c.width;
+        fields.height = c.height;
+        fields.bitCount = c.compression == 1 ? 8 : 4;
+        fields.compression = c.compression;
+        fields.colours = ColourTable(c.compression == 1 ? 256 : 16);
+        fields.pixels = c.data;
+        const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
         EXPECT_EQ(image.format.ColorBitDepth, 8);
         EXPECT_EQ(image.pitch, (c.width + 3) / 4 * 4);
         EXPECT_EQ(image.height, std::abs(c.height));
@@ -96,14 +96,14 @@ TEST_F(BmpRleTest, DecodesEveryCodeAndCutsWhatLeavesThePicture) {
 }
 
 TEST_F(BmpRleTest, PaletteComesFromTheColourTable) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.bitCount = 4;
-    spec.compression = 2;
-    spec.colours = ColourTable(16);
-    spec.pixels = {2, 0x3F, 0, 1};
-    const DecodedImage& image = Decode(LoadBmp, MakeBmp(spec));
+    BmpFields fields;
+    fields.width = 2;
+    fields.height = 1;
+    fields.bitCount = 4;
+    fields.compression = 2;
+    fields.colours = ColourTable(16);
+    fields.pixels = {2, 0x3F, 0, 1};
+    const DecodedImage& image = Decode(LoadBmp, MakeBmp(fields));
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{3, 15}}));
     EXPECT_EQ(image.format.palette[15][0], 46);
     EXPECT_EQ(image.format.palette[15][3], 0);

@@ -44,13 +44,13 @@ TEST(DdsFormatCodes, RowsGiveTheirFormats) {
 }
 
 TEST_F(DdsLoaderTest, RgbWithAlphaTakesTheHeaderMasks) {
-    DdsSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.masks[0] = 0x000000FF;  // red in the low byte
-    spec.masks[2] = 0x00FF0000;
-    spec.data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99};
-    const DecodedImage& image = Decode(LoadDds, MakeDds(spec));
+    DdsFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    fields.masks[0] = 0x000000FF;  // red in the low byte
+    fields.masks[2] = 0x00FF0000;
+    fields.data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99};
+    const DecodedImage& image = Decode(LoadDds, MakeDds(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 32);
     EXPECT_EQ(image.format.redMask, 0x000000FFu);
     EXPECT_EQ(image.format.blueMask, 0x00FF0000u);
@@ -65,7 +65,7 @@ TEST_F(DdsLoaderTest, RgbWithAlphaTakesTheHeaderMasks) {
 // The two format sources combine by the flag rules: RGB without alpha gets no format, and a
 // code from the table is replaced by the header's bit count and masks.
 TEST_F(DdsLoaderTest, PixelFormatFlagRules) {
-    DdsSpec rgbOnly;
+    DdsFields rgbOnly;
     rgbOnly.pfFlags = 0x40;
     rgbOnly.bitCount = 16;
     rgbOnly.masks[0] = 0xF800;
@@ -75,7 +75,7 @@ TEST_F(DdsLoaderTest, PixelFormatFlagRules) {
     rgbOnly.data = {0x00, 0xF8};
     ExpectRefused(LoadDds, MakeDds(rgbOnly));
 
-    DdsSpec coded = rgbOnly;
+    DdsFields coded = rgbOnly;
     coded.pfFlags = 0x4;
     coded.fourCC = 23;  // R5G6B5 in the table
     coded.bitCount = 0;
@@ -105,47 +105,47 @@ TEST_F(DdsLoaderTest, PixelFormatFlagRules) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        DdsSpec spec = rgbOnly;
-        spec.pfFlags = c.pfFlags;
-        spec.bitCount = c.bitCount;
-        spec.data = Bytes(8, 0);
-        ExpectRefused(LoadDds, MakeDds(spec));
+        DdsFields fields = rgbOnly;
+        fields.pfFlags = c.pfFlags;
+        fields.bitCount = c.bitCount;
+        fields.data = Bytes(8, 0);
+        ExpectRefused(LoadDds, MakeDds(fields));
     }
-    DdsSpec noMasks;  // RGB with alpha but no colour masks
+    DdsFields noMasks;  // RGB with alpha but no colour masks
     noMasks.masks[0] = noMasks.masks[1] = noMasks.masks[2] = 0;
     noMasks.data = Bytes(4, 0);
     ExpectRefused(LoadDds, MakeDds(noMasks));
 }
 
 TEST_F(DdsLoaderTest, PitchFieldIsUsedOnlyWithItsFlag) {
-    DdsSpec spec;
-    spec.width = 1;
-    spec.height = 2;
-    spec.bitCount = 24;
-    spec.masks[3] = 0;
-    spec.pfFlags = 0x41;
-    spec.pitch = 5;  // ignored without flag 0x8
-    spec.data = {1, 2, 3, 4, 5, 6};
-    const DecodedImage& packed = Decode(LoadDds, MakeDds(spec));
+    DdsFields fields;
+    fields.width = 1;
+    fields.height = 2;
+    fields.bitCount = 24;
+    fields.masks[3] = 0;
+    fields.pfFlags = 0x41;
+    fields.pitch = 5;  // ignored without flag 0x8
+    fields.data = {1, 2, 3, 4, 5, 6};
+    const DecodedImage& packed = Decode(LoadDds, MakeDds(fields));
     EXPECT_EQ(packed.pitch, 3);
     EXPECT_EQ(Rows(packed), std::vector<Bytes>({{1, 2, 3}, {4, 5, 6}}));
 
-    spec.flags |= 0x8;
-    spec.data = {1, 2, 3, 0, 0, 4, 5, 6, 0, 0};
-    const DecodedImage& padded = Decode(LoadDds, MakeDds(spec));
+    fields.flags |= 0x8;
+    fields.data = {1, 2, 3, 0, 0, 4, 5, 6, 0, 0};
+    const DecodedImage& padded = Decode(LoadDds, MakeDds(fields));
     EXPECT_EQ(padded.pitch, 5);
     EXPECT_EQ(Rows(padded), std::vector<Bytes>({{1, 2, 3}, {4, 5, 6}}));
 
-    spec.pitch = 2;  // shorter than a row
-    ExpectRefused(LoadDds, MakeDds(spec));
-    spec.pitch = 6;  // 12 bytes needed, 10 there
-    ExpectRefused(LoadDds, MakeDds(spec));
-    spec.pitch = 0x7FFFFFFF;
-    ExpectRefused(LoadDds, MakeDds(spec));
+    fields.pitch = 2;  // shorter than a row
+    ExpectRefused(LoadDds, MakeDds(fields));
+    fields.pitch = 6;  // 12 bytes needed, 10 there
+    ExpectRefused(LoadDds, MakeDds(fields));
+    fields.pitch = 0x7FFFFFFF;
+    ExpectRefused(LoadDds, MakeDds(fields));
 }
 
 TEST_F(DdsLoaderTest, HostileHeadersAreRefused) {
-    DdsSpec good;
+    DdsFields good;
     good.width = 2;
     good.height = 1;
     good.data = Bytes(8, 1);
@@ -153,16 +153,16 @@ TEST_F(DdsLoaderTest, HostileHeadersAreRefused) {
 
     struct Case {
         const char* name;
-        void (*change)(DdsSpec&);
+        void (*change)(DdsFields&);
     };
     const Case cases[] = {
-        {"zero width", [](DdsSpec& s) { s.width = 0; }},
-        {"zero height", [](DdsSpec& s) { s.height = 0; }},
-        {"width too large", [](DdsSpec& s) { s.width = MAX_IMAGE_DIMENSION + 1; }},
-        {"huge picture, little data", [](DdsSpec& s) { s.width = s.height = 30000; }},
-        {"data cut short", [](DdsSpec& s) { s.data.pop_back(); }},
+        {"zero width", [](DdsFields& s) { s.width = 0; }},
+        {"zero height", [](DdsFields& s) { s.height = 0; }},
+        {"width too large", [](DdsFields& s) { s.width = MAX_IMAGE_DIMENSION + 1; }},
+        {"huge picture, little data", [](DdsFields& s) { s.width = s.height = 30000; }},
+        {"data cut short", [](DdsFields& s) { s.data.pop_back(); }},
         {"block-compressed code",
-         [](DdsSpec& s) {
+         [](DdsFields& s) {
              s.pfFlags = 0x4;
              s.fourCC = 0x31545844;
              s.bitCount = 0;
@@ -170,9 +170,9 @@ TEST_F(DdsLoaderTest, HostileHeadersAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DdsSpec spec = good;
-        c.change(spec);
-        ExpectRefused(LoadDds, MakeDds(spec));
+        DdsFields fields = good;
+        c.change(fields);
+        ExpectRefused(LoadDds, MakeDds(fields));
     }
     Bytes file = MakeDds(good);
     file[2] = 'X';

@@ -16,33 +16,33 @@ void WriteFile(const std::string& name, const Bytes& bytes) {
 }
 
 Bytes SmallBmp() {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
-    return MakeBmp(spec);
+    BmpFields fields;
+    fields.width = 2;
+    fields.height = 1;
+    fields.pixels = {1, 2, 3, 4, 5, 6, 0, 0};
+    return MakeBmp(fields);
 }
 
 Bytes SmallPng() {
-    png_test::PngSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.rows = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-    return png_test::MakePng(spec);
+    png_test::PngFields fields;
+    fields.width = 2;
+    fields.height = 1;
+    fields.rows = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+    return png_test::MakePng(fields);
 }
 
 Bytes SmallTga() {
-    TgaSpec spec;
-    spec.width = 2;
-    spec.data = {1, 2, 3, 4, 5, 6};
-    return MakeTga(spec);
+    TgaFields fields;
+    fields.width = 2;
+    fields.data = {1, 2, 3, 4, 5, 6};
+    return MakeTga(fields);
 }
 
 Bytes SmallDds() {
-    DdsSpec spec;
-    spec.width = 2;
-    spec.data = {1, 2, 3, 4, 5, 6, 7, 8};
-    return MakeDds(spec);
+    DdsFields fields;
+    fields.width = 2;
+    fields.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    return MakeDds(fields);
 }
 
 // Counts the opens and closes of the active stream functions, which wrap the plain set.

@@ -31,7 +31,7 @@ inline void PutText(Bytes& b, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // BMP
 
-struct BmpSpec {
+struct BmpFields {
     uint32_t headerSize = 40;
     int32_t width = 1;
     int32_t height = 1;  // negative: rows top to bottom
@@ -44,7 +44,7 @@ struct BmpSpec {
     int64_t dataOffset = -1;        // -1: right after the colour table
 };
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpFields& s) {
     Bytes info;
     Put32(info, s.headerSize);
     Put32(info, static_cast<uint32_t>(s.width));
@@ -93,7 +93,7 @@ inline Bytes ColourTable(int n) {
 // ---------------------------------------------------------------------------------------------
 // TGA
 
-struct TgaSpec {
+struct TgaFields {
     uint8_t type = 2;
     uint8_t colourMapType = 0;
     uint16_t mapFirst = 0;
@@ -109,7 +109,7 @@ struct TgaSpec {
     bool footer = false;
 };
 
-inline Bytes MakeTga(const TgaSpec& s) {
+inline Bytes MakeTga(const TgaFields& s) {
     Bytes f;
     Put8(f, static_cast<uint32_t>(s.id.size()));
     Put8(f, s.colourMapType);
@@ -138,7 +138,7 @@ inline Bytes MakeTga(const TgaSpec& s) {
 // ---------------------------------------------------------------------------------------------
 // DDS
 
-struct DdsSpec {
+struct DdsFields {
     uint32_t flags = 0x1007;  // caps, height, width, pixel format
     uint32_t width = 1, height = 1, pitch = 0;
     uint32_t pfFlags = 0x41;
@@ -148,7 +148,7 @@ struct DdsSpec {
     Bytes data;
 };
 
-inline Bytes MakeDds(const DdsSpec& s) {
+inline Bytes MakeDds(const DdsFields& s) {
     Bytes f;
     PutText(f, "DDS ");
     Put32(f, 124);

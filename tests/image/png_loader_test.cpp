@@ -12,11 +12,11 @@
 namespace {
 
 using png_test::MakePng;
-using png_test::PngSpec;
+using png_test::PngFields;
 
 struct PngFormatCase {
     const char* name;
-    PngSpec layout;
+    PngFields layout;
     uint16_t colorBitDepth;
     uint32_t redMask;
     uint32_t alphaMask;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(LoadPng, PngFormat, ::testing::ValuesIn(FormatCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadPng, PaletteComesFromPlteAndTheRestIsZero) {
-    PngSpec layout{2, 1, 1, 3, {0x40}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {}};
+    PngFields layout{2, 1, 1, 3, {0x40}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {}};
     DecodedImage image{};
     ASSERT_EQ(RunLoaderOnBytes(LoadPng, MakePng(layout), &image), 0);
     const uint8_t expected[2][4] = {{0x33, 0x22, 0x11, 0}, {0x66, 0x55, 0x44, 0}};
@@ -141,7 +141,7 @@ TEST(LoadPng, PaletteComesFromPlteAndTheRestIsZero) {
 }
 
 TEST(LoadPng, GreyPicturesUseTheGreyPalette) {
-    PngSpec layout{2, 2, 8, 0, {0, 200, 7, 255}, {}, {}};
+    PngFields layout{2, 2, 8, 0, {0, 200, 7, 255}, {}, {}};
     DecodedImage image{};
     ASSERT_EQ(RunLoaderOnBytes(LoadPng, MakePng(layout), &image), 0);
     for (int i : {0, 7, 200, 255}) {
@@ -158,7 +158,7 @@ TEST(LoadPng, GreyPicturesUseTheGreyPalette) {
 
 // Bytes of a valid picture with one field changed at offset (value written big-endian).
 std::vector<uint8_t> PatchedPng(size_t offset, uint32_t value, bool fixCrc) {
-    PngSpec layout{4, 4, 8, 2, std::vector<uint8_t>(48, 0x55), {}, {}};
+    PngFields layout{4, 4, 8, 2, std::vector<uint8_t>(48, 0x55), {}, {}};
     std::vector<uint8_t> bytes = MakePng(layout);
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
     if (fixCrc) {
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(LoadPng, PngReject, ::testing::ValuesIn(RejectCases()),
 
 TEST(LoadPng, LargePictureDecodesRowByRow) {
     // Several stored deflate blocks and a pitch that is not a multiple of four.
-    PngSpec layout{333, 211, 8, 2, {}, {}, {}};
+    PngFields layout{333, 211, 8, 2, {}, {}, {}};
     for (uint32_t y = 0; y < layout.height; ++y) {
         for (uint32_t x = 0; x < layout.width; ++x) {
             layout.rows.insert(layout.rows.end(), {uint8_t(x), uint8_t(y), uint8_t(x ^ y)});

@@ -57,7 +57,7 @@ inline std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& data) {
     return out;
 }
 
-struct PngSpec {
+struct PngFields {
     uint32_t width = 1;
     uint32_t height = 1;
     uint8_t bitDepth = 8;
@@ -67,7 +67,7 @@ struct PngSpec {
     std::vector<uint8_t> transparency;  // tRNS body (omitted when empty)
 };
 
-inline size_t RowBytes(const PngSpec& layout) {
+inline size_t RowBytes(const PngFields& layout) {
     int channels = 1;
     if (layout.colorType == 2) channels = 3;
     if (layout.colorType == 4) channels = 2;
@@ -75,7 +75,7 @@ inline size_t RowBytes(const PngSpec& layout) {
     return (static_cast<size_t>(layout.width) * channels * layout.bitDepth + 7) / 8;
 }
 
-inline std::vector<uint8_t> MakePng(const PngSpec& layout) {
+inline std::vector<uint8_t> MakePng(const PngFields& layout) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> header;
     PutBigEndian(header, layout.width);

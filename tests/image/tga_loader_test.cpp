@@ -36,13 +36,13 @@ std::vector<Bytes> Expected24() {
     return rows;
 }
 
-TgaSpec TrueColour24(uint8_t descriptor) {
-    TgaSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.descriptor = descriptor;
-    spec.data = Stored24(descriptor);
-    return spec;
+TgaFields TrueColour24(uint8_t descriptor) {
+    TgaFields fields;
+    fields.width = kWidth;
+    fields.height = kHeight;
+    fields.descriptor = descriptor;
+    fields.data = Stored24(descriptor);
+    return fields;
 }
 
 TEST_F(TgaLoaderTest, AllFourOrientationsGiveTopRowFirstLeftPixelFirst) {
@@ -57,19 +57,19 @@ TEST_F(TgaLoaderTest, AllFourOrientationsGiveTopRowFirstLeftPixelFirst) {
 }
 
 TEST_F(TgaLoaderTest, ImageIdIsSkippedAndFooterIgnored) {
-    TgaSpec spec = TrueColour24(0x00);
-    spec.id = Bytes(10, 'x');
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))), Expected24());
-    spec.footer = true;
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))), Expected24());
+    TgaFields fields = TrueColour24(0x00);
+    fields.id = Bytes(10, 'x');
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))), Expected24());
+    fields.footer = true;
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))), Expected24());
 }
 
 TEST_F(TgaLoaderTest, ThirtyTwoBitKeepsAlpha) {
-    TgaSpec spec;
-    spec.pixelDepth = 32;
-    spec.width = 2;
-    spec.data = {1, 2, 3, 4, 5, 6, 7, 8};
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.pixelDepth = 32;
+    fields.width = 2;
+    fields.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(image.format.alphaMask, 0xFF000000u);
     EXPECT_EQ(image.pitch, 8);
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{1, 2, 3, 4, 5, 6, 7, 8}}));
@@ -77,11 +77,11 @@ TEST_F(TgaLoaderTest, ThirtyTwoBitKeepsAlpha) {
 
 // The attribute bit of 16-bit pixels is filler, so set or clear it gives the same colour.
 TEST_F(TgaLoaderTest, SixteenBitAttributeBitIsIgnored) {
-    TgaSpec spec;
-    spec.pixelDepth = 16;
-    spec.width = 2;
-    spec.data = {0x1F, 0xFC, 0x1F, 0x7C};  // 0xFC1F and 0x7C1F: red and blue, attribute 1 / 0
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.pixelDepth = 16;
+    fields.width = 2;
+    fields.data = {0x1F, 0xFC, 0x1F, 0x7C};  // 0xFC1F and 0x7C1F: red and blue, attribute 1 / 0
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 16);
     EXPECT_EQ(image.format.redMask, 0x7C00u);
     EXPECT_EQ(image.format.greenMask, 0x03E0u);
@@ -94,23 +94,24 @@ TEST_F(TgaLoaderTest, SixteenBitAttributeBitIsIgnored) {
 }
 
 TEST_F(TgaLoaderTest, DimensionLimit) {
-    TgaSpec spec;
-    spec.width = 1;
-    spec.height = 4096;
-    spec.pixelDepth = 16;
-    spec.data = Bytes(4096 * 2, 0);
-    ExpectRefused(LoadTga, MakeTga(spec));
-    spec.width = 4096;
-    spec.height = 1;
-    ExpectRefused(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.width = 1;
+    fields.height = 4096;
+    fields.pixelDepth = 16;
+    fields.data = Bytes(4096 * 2, 0);
+    ExpectRefused(LoadTga, MakeTga(fields));
+    fields.width = 4096;
+    fields.height = 1;
+    ExpectRefused(LoadTga, MakeTga(fields));
 
     // 4095 x 4095 through full run packets of one colour: small file, full-size picture.
-    spec.type = 10;
-    spec.width = 4095;
-    spec.height = 4095;
-    spec.data.clear();
-    for (int64_t left = 4095 * 4095; left > 0; left -= 128) PutBytes(spec.data, {0xFF, 0x34, 0x12});
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    fields.type = 10;
+    fields.width = 4095;
+    fields.height = 4095;
+    fields.data.clear();
+    for (int64_t left = 4095 * 4095; left > 0; left -= 128)
+        PutBytes(fields.data, {0xFF, 0x34, 0x12});
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(image.width, 4095);
     EXPECT_EQ(image.height, 4095);
     EXPECT_EQ(image.pitch, 4095 * 2);
@@ -120,133 +121,133 @@ TEST_F(TgaLoaderTest, DimensionLimit) {
 }
 
 TEST_F(TgaLoaderTest, ColourMappedPicturesLookUpTheirIndices) {
-    TgaSpec spec;
-    spec.type = 1;
-    spec.colourMapType = 1;
-    spec.mapFirst = 2;
-    spec.mapLength = 2;
-    spec.mapEntryBits = 24;
-    spec.pixelDepth = 8;
-    spec.width = 3;
-    spec.colourMap = {10, 11, 12, 20, 21, 22};
-    spec.data = {3, 2, 0};
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.type = 1;
+    fields.colourMapType = 1;
+    fields.mapFirst = 2;
+    fields.mapLength = 2;
+    fields.mapEntryBits = 24;
+    fields.pixelDepth = 8;
+    fields.width = 3;
+    fields.colourMap = {10, 11, 12, 20, 21, 22};
+    fields.data = {3, 2, 0};
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 24);
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{20, 21, 22, 10, 11, 12, 0, 0, 0}}));
 }
 
 // Entries past index 255 are dropped, but the pixels are still found after the whole map.
 TEST_F(TgaLoaderTest, ColourMapBeyondEntry255IsCut) {
-    TgaSpec spec;
-    spec.type = 1;
-    spec.colourMapType = 1;
-    spec.mapFirst = 250;
-    spec.mapLength = 10;
-    spec.mapEntryBits = 16;
-    spec.pixelDepth = 8;
-    spec.width = 3;
-    for (int i = 0; i < 10; ++i) Put16(spec.colourMap, 0x100 + i);
-    spec.data = {250, 255, 4};
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.type = 1;
+    fields.colourMapType = 1;
+    fields.mapFirst = 250;
+    fields.mapLength = 10;
+    fields.mapEntryBits = 16;
+    fields.pixelDepth = 8;
+    fields.width = 3;
+    for (int i = 0; i < 10; ++i) Put16(fields.colourMap, 0x100 + i);
+    fields.data = {250, 255, 4};
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{0x00, 0x01, 0x05, 0x01, 0, 0}}));
 }
 
 // A true-colour file may carry a colour map; its pixels follow the map.
 TEST_F(TgaLoaderTest, UnusedColourMapOfTrueColourFileIsSkipped) {
-    TgaSpec spec = TrueColour24(0x20);
-    spec.colourMapType = 1;
-    spec.mapLength = 4;
-    spec.mapEntryBits = 24;
-    spec.colourMap = Bytes(12, 0x77);
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))), Expected24());
+    TgaFields fields = TrueColour24(0x20);
+    fields.colourMapType = 1;
+    fields.mapLength = 4;
+    fields.mapEntryBits = 24;
+    fields.colourMap = Bytes(12, 0x77);
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))), Expected24());
 }
 
 TEST_F(TgaLoaderTest, RunLengthPacketsRepeatOrCopyAcrossRows) {
-    TgaSpec spec = TrueColour24(0x20);
-    spec.type = 10;
-    spec.data.clear();
+    TgaFields fields = TrueColour24(0x20);
+    fields.type = 10;
+    fields.data.clear();
     // A run of two of pixel (0, 0), then a raw packet of the other four.
     const std::vector<Bytes> rows = Expected24();
-    spec.data = {0x81};
-    PutBytes(spec.data, Pixel24(0, 0));
-    spec.data.push_back(0x03);
+    fields.data = {0x81};
+    PutBytes(fields.data, Pixel24(0, 0));
+    fields.data.push_back(0x03);
     for (const auto& p : {Pixel24(2, 0), Pixel24(0, 1), Pixel24(1, 1), Pixel24(2, 1)})
-        PutBytes(spec.data, p);
+        PutBytes(fields.data, p);
     std::vector<Bytes> expected = rows;
     std::copy_n(Pixel24(0, 0).begin(), 3, expected[0].begin() + 3);
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))), expected);
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))), expected);
 }
 
 TEST_F(TgaLoaderTest, PacketsRunningPastTheLastPixelAreCut) {
-    TgaSpec spec;
-    spec.type = 10;
-    spec.width = 2;
-    spec.height = 2;
-    spec.data = {0xFF, 1, 2, 3};  // a run of 128 for 4 pixels
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))),
+    TgaFields fields;
+    fields.type = 10;
+    fields.width = 2;
+    fields.height = 2;
+    fields.data = {0xFF, 1, 2, 3};  // a run of 128 for 4 pixels
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))),
               std::vector<Bytes>({{1, 2, 3, 1, 2, 3}, {1, 2, 3, 1, 2, 3}}));
-    spec.data = {0x81, 1, 2, 3, 0x7F, 4, 5, 6, 7, 8, 9};  // raw packet of 128, only 2 needed
-    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(spec))),
+    fields.data = {0x81, 1, 2, 3, 0x7F, 4, 5, 6, 7, 8, 9};  // raw packet of 128, only 2 needed
+    EXPECT_EQ(Rows(Decode(LoadTga, MakeTga(fields))),
               std::vector<Bytes>({{1, 2, 3, 1, 2, 3}, {4, 5, 6, 7, 8, 9}}));
 }
 
 // Without a footer the packets run to the very last byte of the file, as for true colour.
 TEST_F(TgaLoaderTest, ColourMappedRunLength) {
-    TgaSpec spec;
-    spec.type = 9;
-    spec.colourMapType = 1;
-    spec.mapLength = 2;
-    spec.mapEntryBits = 32;
-    spec.pixelDepth = 8;
-    spec.width = 4;
-    spec.colourMap = {1, 2, 3, 4, 5, 6, 7, 8};
-    spec.data = {0x82, 1, 0x00, 0};  // three of entry 1, then one raw entry 0
-    const DecodedImage& image = Decode(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.type = 9;
+    fields.colourMapType = 1;
+    fields.mapLength = 2;
+    fields.mapEntryBits = 32;
+    fields.pixelDepth = 8;
+    fields.width = 4;
+    fields.colourMap = {1, 2, 3, 4, 5, 6, 7, 8};
+    fields.data = {0x82, 1, 0x00, 0};  // three of entry 1, then one raw entry 0
+    const DecodedImage& image = Decode(LoadTga, MakeTga(fields));
     EXPECT_EQ(image.format.ColorBitDepth, 32);
     EXPECT_EQ(Rows(image), std::vector<Bytes>({{5, 6, 7, 8, 5, 6, 7, 8, 5, 6, 7, 8, 1, 2, 3, 4}}));
 }
 
 // Packet data ends at the footer; data that runs out before the last pixel is refused.
 TEST_F(TgaLoaderTest, RunLengthDataCutShortIsRefused) {
-    TgaSpec spec;
-    spec.type = 10;
-    spec.width = 4;
-    spec.data = {0x82, 1, 2, 3};  // 3 of 4 pixels
-    ExpectRefused(LoadTga, MakeTga(spec));
-    spec.footer = true;  // the footer's bytes are not packets
-    ExpectRefused(LoadTga, MakeTga(spec));
-    spec.type = 9;
-    spec.colourMapType = 1;
-    spec.mapLength = 1;
-    spec.mapEntryBits = 24;
-    spec.pixelDepth = 8;
-    spec.colourMap = {1, 2, 3};
-    spec.data = {0x82, 0};
-    ExpectRefused(LoadTga, MakeTga(spec));
+    TgaFields fields;
+    fields.type = 10;
+    fields.width = 4;
+    fields.data = {0x82, 1, 2, 3};  // 3 of 4 pixels
+    ExpectRefused(LoadTga, MakeTga(fields));
+    fields.footer = true;  // the footer's bytes are not packets
+    ExpectRefused(LoadTga, MakeTga(fields));
+    fields.type = 9;
+    fields.colourMapType = 1;
+    fields.mapLength = 1;
+    fields.mapEntryBits = 24;
+    fields.pixelDepth = 8;
+    fields.colourMap = {1, 2, 3};
+    fields.data = {0x82, 0};
+    ExpectRefused(LoadTga, MakeTga(fields));
 }
 
 TEST_F(TgaLoaderTest, HeadersOutsideTheSupportedSetAreRefused) {
     for (uint8_t type : {0, 3, 4, 5, 6, 7, 8, 11, 12, 32, 255}) {
         SCOPED_TRACE(static_cast<int>(type));
-        TgaSpec spec = TrueColour24(0x20);
-        spec.type = type;
-        ExpectRefused(LoadTga, MakeTga(spec));
+        TgaFields fields = TrueColour24(0x20);
+        fields.type = type;
+        ExpectRefused(LoadTga, MakeTga(fields));
     }
     struct Case {
         const char* name;
-        void (*change)(TgaSpec&);
+        void (*change)(TgaFields&);
     };
     const Case cases[] = {
-        {"x origin", [](TgaSpec& s) { s.xOrigin = 1; }},
-        {"y origin", [](TgaSpec& s) { s.yOrigin = 2; }},
-        {"zero width", [](TgaSpec& s) { s.width = 0; }},
-        {"zero height", [](TgaSpec& s) { s.height = 0; }},
-        {"8-bit true colour", [](TgaSpec& s) { s.pixelDepth = 8; }},
-        {"15-bit true colour", [](TgaSpec& s) { s.pixelDepth = 15; }},
-        {"pixels cut short", [](TgaSpec& s) { s.data.pop_back(); }},
-        {"image id past the end", [](TgaSpec& s) { s.data.clear(); }},
+        {"x origin", [](TgaFields& s) { s.xOrigin = 1; }},
+        {"y origin", [](TgaFields& s) { s.yOrigin = 2; }},
+        {"zero width", [](TgaFields& s) { s.width = 0; }},
+        {"zero height", [](TgaFields& s) { s.height = 0; }},
+        {"8-bit true colour", [](TgaFields& s) { s.pixelDepth = 8; }},
+        {"15-bit true colour", [](TgaFields& s) { s.pixelDepth = 15; }},
+        {"pixels cut short", [](TgaFields& s) { s.data.pop_back(); }},
+        {"image id past the end", [](TgaFields& s) { s.data.clear(); }},
         {"8-bit colour map",
-         [](TgaSpec& s) {
+         [](TgaFields& s) {
              s.type = 1;
              s.mapLength = 1;
              s.mapEntryBits = 8;
@@ -255,7 +256,7 @@ TEST_F(TgaLoaderTest, HeadersOutsideTheSupportedSetAreRefused) {
              s.data = Bytes(6, 0);
          }},
         {"16-bit indices",
-         [](TgaSpec& s) {
+         [](TgaFields& s) {
              s.type = 1;
              s.mapLength = 1;
              s.mapEntryBits = 24;
@@ -264,7 +265,7 @@ TEST_F(TgaLoaderTest, HeadersOutsideTheSupportedSetAreRefused) {
              s.data = Bytes(12, 0);
          }},
         {"colour map cut short",
-         [](TgaSpec& s) {
+         [](TgaFields& s) {
              s.type = 1;
              s.mapLength = 200;
              s.mapEntryBits = 24;
@@ -275,9 +276,9 @@ TEST_F(TgaLoaderTest, HeadersOutsideTheSupportedSetAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TgaSpec spec = TrueColour24(0x20);
-        c.change(spec);
-        Bytes file = MakeTga(spec);
+        TgaFields fields = TrueColour24(0x20);
+        c.change(fields);
+        Bytes file = MakeTga(fields);
         if (std::string(c.name) == "image id past the end") file[0] = 200;
         ExpectRefused(LoadTga, file);
     }

@@ -53,7 +53,7 @@ ToolRun RunTool(const std::vector<const char*>& args) {
 }
 
 // A 3 × 2 true-colour picture with distinct colours.
-png_test::PngSpec ColourPicture() {
+png_test::PngFields ColourPicture() {
     return {3,  2, 8, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 11, 21, 31, 41, 51, 61, 71, 81, 91},
             {}, {}};
 }
