@@ -10,12 +10,6 @@
 
 namespace {
 
-// Longest output one token byte can stand for: a 4-byte match token (escape, code, length
-// extension, 1-byte distance) copies at most (31 | 255 << 5) + 4 = 8195 bytes. A member that
-// claims more than this many bytes per token byte cannot be valid, so its size is refused
-// before anything is allocated for it.
-constexpr uint64_t MAX_EXPANSION_PER_TOKEN_BYTE = 2049;
-
 constexpr uint32_t MAX_MEMBER_SIZE = 0x7FFFFFFF;  // positions are int32
 
 int64_t MemberStart(const ArchiveFile* file) {
@@ -36,7 +30,7 @@ bool MemberFits(const ArchiveFile* file) {
         return false;
     }
     const uint64_t tokens = file->compressedSize - ARCHIVE_COMPRESSED_HEADER_SIZE;
-    return file->dataSize <= tokens * MAX_EXPANSION_PER_TOKEN_BYTE;
+    return file->dataSize <= tokens * ARCHIVE_MAX_EXPANSION;
 }
 
 // Decodes source into file->decoded; a block that does not decode to exactly dataSize bytes

@@ -15,6 +15,10 @@ constexpr uint32_t ROOT_PARENT = 0xFFFFFFFFu;     // parentOffset of the root di
 constexpr size_t ARCHIVE_HEADER_SIZE = 24;
 constexpr size_t ARCHIVE_DIRECTORY_RECORD_SIZE = 16;
 constexpr size_t ARCHIVE_COMPRESSED_HEADER_SIZE = 9;  // decodedSize, encodedSize, escape
+// Most output one token byte can stand for: the densest match token (escape, code, length
+// extension, 1-byte distance) copies (31 | 255 << 5) + 4 = 8195 bytes from 4. A compressed
+// member claiming more per stored byte cannot be valid and is refused before allocating.
+constexpr uint64_t ARCHIVE_MAX_EXPANSION = 2049;
 constexpr uint32_t ARCHIVE_ATTR_DIRECTORY = 0x10;
 
 // File entries are 40 bytes in versions 0 and 1, 44 (with compressedSize) from version 2.

@@ -14,8 +14,6 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsLead(char c) { return IsShiftJisLeadByte(static_cast<unsigned char>(c)); }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -78,10 +76,10 @@ int32_t MakeArchiveFullPath(const char* path, char* out) {
     PathBuilder builder{out, 0, false};
     out[0] = 0;
     const char* p = path;
-    if (IsSeparator(*p)) {
+    if (IsPathSeparator(*p)) {
         // Absolute. Linux has no drives and no network names: one or more leading separators
         // ("\x", "\\server\x", "//x") all start at the root.
-        while (IsSeparator(*p)) ++p;
+        while (IsPathSeparator(*p)) ++p;
     } else if (!AppendBase(&builder)) {
         return -1;
     }
@@ -91,7 +89,7 @@ int32_t MakeArchiveFullPath(const char* path, char* out) {
     bool overflow = false;
     for (;;) {
         const char c = *p;
-        if (c == 0 || IsSeparator(c)) {
+        if (c == 0 || IsPathSeparator(c)) {
             component[length] = 0;
             const bool last = c == 0;
             if (length == 0) {
@@ -134,7 +132,8 @@ int32_t ResolveArchivePath(const char* path, int32_t* archiveIndex, char* innerP
     // The archive found last covers this path too: no walk of candidates. Full paths hold
     // backslashes only, so either separator in the caller's path compares equal here.
     const size_t L = static_cast<size_t>(s.lastPrefixLength);
-    if (L > 0 && L < fullLength && std::memcmp(full, s.lastName, L) == 0 && IsSeparator(full[L])) {
+    if (L > 0 && L < fullLength && std::memcmp(full, s.lastName, L) == 0 &&
+        IsPathSeparator(full[L])) {
         const int32_t index = AcquireArchive(s.lastName, s.lastIndex);
         if (index < 0) return -1;
         s.lastIndex = index;
@@ -151,7 +150,7 @@ int32_t ResolveArchivePath(const char* path, int32_t* archiveIndex, char* innerP
     while (i < fullLength && full[i] == '\\') ++i;
     for (;;) {
         const size_t start = i;
-        while (i < fullLength && !IsSeparator(full[i])) {
+        while (i < fullLength && !IsPathSeparator(full[i])) {
             i += (IsLead(full[i]) && i + 1 < fullLength) ? 2 : 1;
         }
         // The last component is the file itself and never an archive.

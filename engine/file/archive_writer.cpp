@@ -7,6 +7,7 @@
 #include "file/archive_writer.h"
 
 #include "file/archive_format.h"
+#include "support/text.h"
 #include "support/tracked_memory.h"
 
 #include "platform/file.h"
@@ -118,8 +119,7 @@ struct Packer {
     // The disk path of a path inside the archive.
     bool DiskPath(const char* inner, char* out) const {
         size_t length = std::strlen(directory);
-        while (length > 1 && (directory[length - 1] == '/' || directory[length - 1] == '\\'))
-            --length;
+        while (length > 1 && IsPathSeparator(directory[length - 1])) --length;
         const size_t innerLength = std::strlen(inner);
         if (length + innerLength + 2 > kPathCapacity) return false;
         std::memcpy(out, directory, length);

@@ -8,7 +8,6 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool HasDrive(const char* path) { return path[0] != '\0' && path[1] == ':'; }
 
 // The path being built: text, the length that ".." never cuts below, and the separator that
@@ -27,7 +26,7 @@ long LastSeparator(const FullPath& out) {
     for (size_t i = 0; i < out.length; ++i) {
         if (IsShiftJisLeadByte(static_cast<unsigned char>(out.text[i])) && i + 1 < out.length) {
             ++i;
-        } else if (IsSeparator(out.text[i]) && i >= out.floor) {
+        } else if (IsPathSeparator(out.text[i]) && i >= out.floor) {
             last = static_cast<long>(i);
         }
     }
@@ -62,7 +61,7 @@ const char* Start(const char* path, const char* baseDir, FullPath& out) {
     out.length = 0;
     out.floor = 0;
     out.text[0] = '\0';
-    if (IsSeparator(path[0])) {
+    if (IsPathSeparator(path[0])) {
         // From the root of the base directory's drive; without a drive, from the root itself.
         if (HasDrive(baseDir)) {
             std::memcpy(out.text, baseDir, 2);
@@ -79,7 +78,7 @@ const char* Start(const char* path, const char* baseDir, FullPath& out) {
         out.length = out.floor = 2;
         out.text[2] = '\0';
         out.separator = '\\';
-        return IsSeparator(path[2]) ? path + 3 : path + 2;
+        return IsPathSeparator(path[2]) ? path + 3 : path + 2;
     }
     // Relative: from the base directory, without its trailing separator.
     const size_t baseLength = std::strlen(baseDir);
@@ -111,7 +110,7 @@ int32_t MakeFullPath(const char* path, char* out, const char* baseDir) {
     char component[STREAM_PATH_SIZE];
     size_t length = 0;
     while (*p != '\0') {
-        if (IsSeparator(*p)) {
+        if (IsPathSeparator(*p)) {
             if (length == 0) return -1;  // two separators in a row
             if (!ApplyComponent(full, component, length)) return -1;
             length = 0;

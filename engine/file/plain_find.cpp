@@ -53,7 +53,7 @@ FindHandle PlainFindFirst(const char* pattern, FileInfo* info) {
     for (const char* p = pattern; *p != '\0'; ++p) {
         if (IsShiftJisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') {
             ++p;
-        } else if (*p == '\\' || *p == '/') {
+        } else if (IsPathSeparator(*p)) {
             last = p;
         }
     }

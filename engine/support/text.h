@@ -19,6 +19,9 @@ constexpr bool IsShiftJisLeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// Engine paths separate components with either slash.
+constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // 1 if the byte at p starts a two-byte character under the rule for kind, else 0.
 int32_t IsLeadByte(const void* p, int32_t kind);
 

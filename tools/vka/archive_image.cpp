@@ -9,8 +9,6 @@
 
 namespace {
 
-// The densest token (escape, code, extension, one distance byte) yields 8195 bytes from 4.
-constexpr uint64_t kMaxExpansion = 2049;
 constexpr size_t kMaxStoredName = 259;
 // Longer paths cannot be opened by the engine anyway; the limit also bounds the recursion.
 constexpr size_t kMaxMemberPath = 1024;
@@ -108,7 +106,7 @@ private:
             if (member.compressed &&
                 (member.storedSize < ARCHIVE_COMPRESSED_HEADER_SIZE ||
                  member.dataSize >
-                     (member.storedSize - ARCHIVE_COMPRESSED_HEADER_SIZE) * kMaxExpansion))
+                     (member.storedSize - ARCHIVE_COMPRESSED_HEADER_SIZE) * ARCHIVE_MAX_EXPANSION))
                 return Fail("invalid compressed member: " + member.path);
             image_->members.push_back(member);
         }
