@@ -55,6 +55,13 @@ struct PixelFormatInfo {
 constexpr int32_t DRAW_SCREEN_BACK = -2;
 constexpr int32_t DRAW_SCREEN_FRONT = -4;
 
+// Blend modes for SetDrawBlendMode.
+constexpr int32_t BLEND_NONE = 0;   // draw as is
+constexpr int32_t BLEND_ALPHA = 1;  // mix with the destination by the parameter (0-255)
+constexpr int32_t BLEND_ADD = 2;    // add, scaled by the parameter
+constexpr int32_t BLEND_SUB = 3;    // subtract, scaled by the parameter
+constexpr int32_t BLEND_MUL = 4;    // multiply with the destination
+
 // Key codes for CheckKeyDown (keyboard scan-code numbering).
 constexpr int32_t KEY_INPUT_ESCAPE = 0x01;
 constexpr int32_t KEY_INPUT_RETURN = 0x1C;

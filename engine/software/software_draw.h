@@ -8,13 +8,6 @@
 
 #include <cstdint>
 
-// Blend modes.
-constexpr int32_t BLEND_NONE = 0;
-constexpr int32_t BLEND_ALPHA = 1;
-constexpr int32_t BLEND_ADD = 2;
-constexpr int32_t BLEND_SUB = 3;
-constexpr int32_t BLEND_MUL = 4;
-
 constexpr uint32_t DRAW_BRIGHT_WHITE = 0xFFFFFF;
 
 // What the family reads besides its arguments: the clip rectangle and the blend state.
