@@ -100,6 +100,15 @@ int32_t DrawImage(int32_t x, int32_t y, Handle graph,
                   int32_t transparent);  // draw a graph at (x, y)
 
 // ---------------------------------------------------------------------------------------------
+// Draw settings (locked)
+
+int32_t SetDrawBlendMode(int32_t mode, int32_t param);  // BLEND_* and its parameter (0-255)
+int32_t SetDrawBright(int32_t red, int32_t green,
+                      int32_t blue);           // tint what is drawn (255, 255, 255: none)
+int32_t SetDrawBrightPacked(uint32_t colour);  // the tint as 0x00RRGGBB
+int32_t SetDrawMode(int32_t mode);             // texture filtering of scaled drawing
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

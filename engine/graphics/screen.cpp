@@ -4,6 +4,7 @@
 #include "graphics/screen.h"
 
 #include "core/core_state.h"
+#include "graphics/draw_settings.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ int32_t GetRequestedDepth() { return Screen().softwareDepth != 0 ? Screen().soft
 int32_t GetScreenDepth() {
     return Screen().screenDepth != 0 ? Screen().screenDepth : GetRequestedDepth();
 }
+
+// The whole screen until draw targets and their areas exist.
+RECT GetDrawArea() { return RECT{0, 0, GetScreenWidth(), GetScreenHeight()}; }
 
 int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int32_t refreshRate) {
     ScreenSettings& s = Screen();
@@ -61,7 +65,10 @@ int32_t SoftwareRenderingActive() { return 0; }
 void SwitchToSoftwareRendering() {}
 void ApplySoftwareRenderingSetting() {}
 void ResetGraphRestoreFunction() {}
-int32_t InitGraphicsWithWindow() { return 0; }
+int32_t InitGraphicsWithWindow() {
+    ResetDrawSettings();
+    return 0;
+}
 void EndGraphics() {}
 int32_t GraphicsInitialised() { return 0; }
 int32_t DisplayObjectExists() { return 0; }

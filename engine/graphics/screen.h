@@ -12,6 +12,7 @@ int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 int32_t GetRequestedDepth();
 int32_t GetScreenDepth();  // depth of the output surfaces (the requested depth until they exist)
+RECT GetDrawArea();        // clip rectangle of every drawing call
 int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int32_t refreshRate);
 // Re-applies the current mode after the window changed between window and full screen.
 int32_t ReapplyScreenMode();
