@@ -1,0 +1,174 @@
+// blit_image.cpp: BlitImage on an explicit state. The call checks its images, clips, reduces
+// the settings to one key and runs the loop of that key: a vector row form when the level in
+// use has one, else the scalar rows below, one specialisation per normalised key.
+#include "core/vaskel.h"
+
+#include "software/draw_checks.h"
+#include "software/draw_dispatch.h"
+#include "software/draw_key.h"
+#include "software/draw_row.h"
+#include "software/memimg.h"
+#include "software/pixel_rule.h"
+#include "software/software_draw.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The clipped rectangle of one blit: first pixels and pitches of destination, source and blend
+// graph (null without one).
+struct BlitRect {
+    uint8_t* dst;
+    ptrdiff_t dstPitch;
+    const uint8_t* src;
+    ptrdiff_t srcPitch;
+    const uint8_t* graph;
+    ptrdiff_t graphPitch;
+    int32_t width;
+    int32_t height;
+};
+using BlitRectFn = void (*)(const BlitRect& rect, const DrawRowParams& params);
+
+template <DrawKey K>
+struct BlitRows {
+    using Traits = DrawTraits<K>;
+    using Pixel = typename Traits::Pixel;
+    static constexpr int32_t kSourceBytes = Traits::sourceBytes;
+
+    // A plain copy: every source word lands unchanged (alpha ignored; a kind-0 alpha source
+    // gives its low 16 bits, which the general loop does).
+    static constexpr bool kWordCopy =
+        K.mode == DrawMode::None && !K.trans && !K.graph && !K.tint &&
+        (K.source == DrawSource::Direct || (K.source == DrawSource::Alpha && Traits::wide));
+
+    static void Run(const BlitRect& r, const DrawRowParams& p) {
+        for (int32_t y = 0; y < r.height; ++y) {
+            BlitRow row{r.dst + y * r.dstPitch, r.src + y * r.srcPitch, nullptr, r.width};
+            if constexpr (K.graph) row.graph = r.graph + y * r.graphPitch;
+            Row(row, p);
+        }
+    }
+
+    static void Row(const BlitRow& row, const DrawRowParams& p) {
+        if constexpr (kWordCopy) {
+            std::memcpy(row.dst, row.src, static_cast<size_t>(row.count) * sizeof(Pixel));
+        } else if constexpr (Traits::pairedAdd) {
+            PairedAddRow(row, p);
+        } else {
+            Pixel* d = reinterpret_cast<Pixel*>(row.dst);
+            for (int32_t i = 0; i < row.count; ++i) {
+                uint32_t graphByte = 0;
+                if constexpr (K.graph) graphByte = row.graph[i];
+                DrawPixel<K>(d + i, LoadSource<K>(row.src + i * kSourceBytes), graphByte, p);
+            }
+        }
+    }
+
+    // The unscaled kind-0 add takes pixels in pairs from the first drawn column: a pair whose
+    // two pixels are both drawn is added as one word, anything else pixel by pixel.
+    static void PairedAddRow(const BlitRow& row, const DrawRowParams& p) {
+        Pixel* d = reinterpret_cast<Pixel*>(row.dst);
+        int32_t i = 0;
+        for (; i + 1 < row.count; i += 2) {
+            const uint32_t raw0 = LoadSource<K>(row.src + i * kSourceBytes);
+            const uint32_t raw1 = LoadSource<K>(row.src + (i + 1) * kSourceBytes);
+            if constexpr (K.trans) {
+                if (raw0 == p.colourKey || raw1 == p.colourKey) {
+                    DrawPixel<K>(d + i, raw0, 0, p);
+                    DrawPixel<K>(d + i + 1, raw1, 0, p);
+                    continue;
+                }
+            }
+            const uint32_t pair = blend::PackedAdd16Pair(
+                static_cast<uint32_t>(d[i]) | static_cast<uint32_t>(d[i + 1]) << 16,
+                SourceWord(raw0, p) | SourceWord(raw1, p) << 16);
+            d[i] = static_cast<Pixel>(pair);
+            d[i + 1] = static_cast<Pixel>(pair >> 16);
+        }
+        if (i < row.count) DrawPixel<K>(d + i, LoadSource<K>(row.src + i * kSourceBytes), 0, p);
+    }
+
+    static uint32_t SourceWord(uint32_t raw, const DrawRowParams& p) {
+        if constexpr (K.source == DrawSource::Palette) {
+            return static_cast<const Pixel*>(p.palette)[raw];
+        } else {
+            return raw;
+        }
+    }
+};
+
+// Every key index has its entry: the loop of its normalised key, or a no-op.
+constexpr auto kBlitTable = MakeDrawDispatchTable<BlitRectFn, BlitRows, DrawMember::Blit>();
+
+}  // namespace
+
+void BlitImageWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMIMG* src, int32_t x,
+                   int32_t y, int32_t trans, const MEMIMG* blendGraphImage) {
+    if (!IsDrawTarget(dst) || !IsDrawableImage(src) || src->kind != dst->kind) return;
+    if (blendGraphImage != nullptr && !IsBlendGraphFor(blendGraphImage, src, state.thresholdTable))
+        return;
+
+    const uint32_t bright = state.drawBright & DRAW_BRIGHT_WHITE;
+    const int32_t param = ClampBlendParam(state.blendParam);
+    const DrawKey key =
+        MakeDrawKey(DrawMember::Blit, dst->kind, src->hasPalette, src->hasAlpha, state.blendMode,
+                    param, blendGraphImage != nullptr, bright != DRAW_BRIGHT_WHITE, trans != 0);
+    if (key.mode == DrawMode::Skip) return;
+
+    RECT clip;
+    if (!ClipToDrawTarget(x, y, static_cast<int64_t>(x) + src->width,
+                          static_cast<int64_t>(y) + src->height, state.drawArea, dst, &clip))
+        return;
+    const int32_t srcX = clip.left - x;
+    const int32_t srcY = clip.top - y;
+    const int32_t dstBytes = DrawPixelBytes(dst);
+    const int32_t srcBytes = DrawPixelBytes(src);
+
+    BlitRect rect{};
+    rect.dst = dst->pixels + static_cast<ptrdiff_t>(clip.top) * dst->pitch +
+               static_cast<ptrdiff_t>(clip.left) * dstBytes;
+    rect.dstPitch = dst->pitch;
+    rect.src = src->pixels + static_cast<ptrdiff_t>(srcY) * src->pitch +
+               static_cast<ptrdiff_t>(srcX) * srcBytes;
+    rect.srcPitch = src->pitch;
+    if (blendGraphImage != nullptr) {
+        rect.graph =
+            blendGraphImage->pixels + static_cast<ptrdiff_t>(srcY) * blendGraphImage->pitch + srcX;
+        rect.graphPitch = blendGraphImage->pitch;
+    }
+    rect.width = clip.right - clip.left;
+    rect.height = clip.bottom - clip.top;
+
+    // The palette entries in use, over a cleared remainder: indices past them read 0.
+    alignas(4) uint8_t workPalette[1024];
+    if (src->hasPalette) {
+        size_t used = 0;
+        if (src->palette != nullptr) {
+            used = static_cast<size_t>(std::clamp(src->paletteUsed, 0, 256)) * dstBytes;
+            std::memcpy(workPalette, src->palette, used);
+        }
+        std::memset(workPalette + used, 0, sizeof(workPalette) - used);
+    }
+
+    DrawRowParams params{};
+    params.blendParam = param;
+    params.colourKey = src->colourKey;
+    params.drawBright = bright;
+    params.palette = workPalette;
+    params.thresholdTable = state.thresholdTable;
+    params.tables = &GetBlendTables();
+
+    if (BlitRowFn vector = FindVectorBlitRow(GetDrawSimdLevel(), key)) {
+        for (int32_t row = 0; row < rect.height; ++row) {
+            BlitRow line{rect.dst + row * rect.dstPitch, rect.src + row * rect.srcPitch, nullptr,
+                         rect.width};
+            if (rect.graph != nullptr) line.graph = rect.graph + row * rect.graphPitch;
+            vector(line, params);
+        }
+        return;
+    }
+    kBlitTable[DrawKeyIndex(key)](rect, params);
+}

@@ -1,0 +1,64 @@
+// draw_checks.h: what every member of the drawing family checks before it touches a pixel: an
+// image the loops can address, a destination they may write, a blend graph that covers the
+// source, and the clipping of a rectangle to the draw area and the destination.
+#pragma once
+
+#include "core/vaskel.h"
+
+#include "software/memimg.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// Bytes per pixel of a kind-0 or kind-1 image as the loops read it: 1 for palette images, 4 for
+// kind 1 and for kind 0 with alpha, else 2.
+inline int32_t DrawPixelBytes(const MEMIMG* img) {
+    if (img->hasPalette) return 1;
+    return img->kind == MEMIMG_KIND_XRGB8888 || img->hasAlpha ? 4 : 2;
+}
+
+// An initialised image of `bytes` per pixel whose rows the loops may address.
+inline bool IsAddressableImage(const MEMIMG* img, int32_t bytes) {
+    return img != nullptr && img->marker == MEMIMG_MARKER && img->pixels != nullptr &&
+           img->width > 0 && img->height > 0 &&
+           static_cast<int64_t>(img->pitch) >= static_cast<int64_t>(img->width) * bytes;
+}
+
+// A kind-0 or kind-1 image the loops can read (and write, as a destination).
+inline bool IsDrawableImage(const MEMIMG* img) {
+    if (img == nullptr || (img->kind != MEMIMG_KIND_RGB565 && img->kind != MEMIMG_KIND_XRGB8888))
+        return false;
+    return IsAddressableImage(img, DrawPixelBytes(img));
+}
+
+// A destination: drawable, direct, without alpha, and its pixels aligned to their size (the
+// loops write whole 16- or 32-bit words).
+inline bool IsDrawTarget(const MEMIMG* dst) {
+    if (!IsDrawableImage(dst) || dst->hasPalette || dst->hasAlpha) return false;
+    const uint32_t bytes = static_cast<uint32_t>(DrawPixelBytes(dst));
+    return (reinterpret_cast<uintptr_t>(dst->pixels) % bytes) == 0 &&
+           (static_cast<uint32_t>(dst->pitch) % bytes) == 0;
+}
+
+// A blend graph for src: a one-byte mask at least as large as the source, and a threshold table.
+inline bool IsBlendGraphFor(const MEMIMG* graph, const MEMIMG* src, const uint8_t* table) {
+    return table != nullptr && IsAddressableImage(graph, 1) && graph->kind == MEMIMG_KIND_MASK8 &&
+           graph->width >= src->width && graph->height >= src->height;
+}
+
+// Intersects [left, right) x [top, bottom) with the draw area and the destination's bounds.
+// False when nothing is left; 64-bit edges, so a position near the int32 limits cannot wrap.
+inline bool ClipToDrawTarget(int64_t left, int64_t top, int64_t right, int64_t bottom,
+                             const RECT& drawArea, const MEMIMG* dst, RECT* clipped) {
+    left = std::max({left, static_cast<int64_t>(drawArea.left), int64_t{0}});
+    top = std::max({top, static_cast<int64_t>(drawArea.top), int64_t{0}});
+    right = std::min({right, static_cast<int64_t>(drawArea.right), int64_t{dst->width}});
+    bottom = std::min({bottom, static_cast<int64_t>(drawArea.bottom), int64_t{dst->height}});
+    if (right <= left || bottom <= top) return false;
+    *clipped = RECT{static_cast<int32_t>(left), static_cast<int32_t>(top),
+                    static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    return true;
+}
+
+// The parameter as the loops index their tables with it.
+inline int32_t ClampBlendParam(int32_t param) { return std::clamp(param, 0, 255); }

@@ -1,0 +1,96 @@
+// fill_image_rect.cpp: FillImageRect on an explicit state. The colour is tinted once, then one
+// loop per normalised key fills the clipped rectangle: plain fills as word fills, the blend
+// modes through the per-pixel rule with the colour as the source.
+#include "core/vaskel.h"
+
+#include "software/blend_math.h"
+#include "software/draw_checks.h"
+#include "software/draw_dispatch.h"
+#include "software/draw_key.h"
+#include "software/draw_row.h"
+#include "software/memimg.h"
+#include "software/pixel_rule.h"
+#include "software/software_draw.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+struct FillArea {
+    uint8_t* dst;  // first pixel
+    ptrdiff_t pitch;
+    int32_t width;
+    int32_t height;
+    uint32_t colour;  // already tinted, in the destination's encoding
+};
+using FillAreaFn = void (*)(const FillArea& area, const DrawRowParams& params);
+
+template <DrawKey K>
+struct FillRows {
+    using Pixel = typename DrawTraits<K>::Pixel;
+
+    static void Run(const FillArea& a, const DrawRowParams& p) {
+        for (int32_t y = 0; y < a.height; ++y) {
+            Pixel* d = reinterpret_cast<Pixel*>(a.dst + y * a.pitch);
+            if constexpr (K.mode == DrawMode::None) {
+                std::fill_n(d, a.width, static_cast<Pixel>(a.colour));
+            } else {
+                for (int32_t i = 0; i < a.width; ++i) DrawPixel<K>(d + i, a.colour, 0, p);
+            }
+        }
+    }
+};
+
+constexpr auto kFillTable = MakeDrawDispatchTable<FillAreaFn, FillRows, DrawMember::Fill>();
+
+// floor(channel x bright channel / 256) on each colour channel; kind 1 keeps the fourth byte.
+uint32_t TintFillColour(int32_t kind, uint32_t colour, uint32_t bright) {
+    const int32_t br = static_cast<int32_t>((bright >> 16) & 0xFF);
+    const int32_t bg = static_cast<int32_t>((bright >> 8) & 0xFF);
+    const int32_t bb = static_cast<int32_t>(bright & 0xFF);
+    if (kind == MEMIMG_KIND_XRGB8888) {
+        const blend::Channels c = blend::Split32(colour);
+        return blend::Join32({c.r * br >> 8, c.g * bg >> 8, c.b * bb >> 8}, colour);
+    }
+    const blend::Channels c = blend::Split16(colour);
+    return blend::Join16({c.r * br >> 8, c.g * bg >> 8, c.b * bb >> 8});
+}
+
+}  // namespace
+
+void FillImageRectWith(const SoftwareDrawState& state, MEMIMG* dst, const RECT* rect,
+                       uint32_t colour) {
+    if (!IsDrawTarget(dst)) return;
+    const uint32_t bright = state.drawBright & DRAW_BRIGHT_WHITE;
+    const int32_t param = ClampBlendParam(state.blendParam);
+    const DrawKey key =
+        MakeDrawKey(DrawMember::Fill, dst->kind, 0, 0, state.blendMode, param, false, false, false);
+    if (key.mode == DrawMode::Skip) return;
+
+    RECT r = rect != nullptr ? *rect : RECT{0, 0, dst->width, dst->height};
+    if (r.right < r.left) std::swap(r.left, r.right);
+    if (r.bottom < r.top) std::swap(r.top, r.bottom);
+    RECT clip;
+    if (!ClipToDrawTarget(r.left, r.top, r.right, r.bottom, state.drawArea, dst, &clip)) return;
+
+    if (dst->kind == MEMIMG_KIND_RGB565) colour &= 0xFFFF;
+    if (bright != DRAW_BRIGHT_WHITE) colour = TintFillColour(dst->kind, colour, bright);
+
+    const int32_t bytes = DrawPixelBytes(dst);
+    FillArea area{};
+    area.dst = dst->pixels + static_cast<ptrdiff_t>(clip.top) * dst->pitch +
+               static_cast<ptrdiff_t>(clip.left) * bytes;
+    area.pitch = dst->pitch;
+    area.width = clip.right - clip.left;
+    area.height = clip.bottom - clip.top;
+    area.colour = colour;
+
+    DrawRowParams params{};
+    params.blendParam = param;
+    params.drawBright = bright;
+    params.tables = &GetBlendTables();
+    kFillTable[DrawKeyIndex(key)](area, params);
+}
