@@ -109,8 +109,11 @@ constexpr uint16_t PackedSub16(uint32_t d, uint32_t t) {
     const uint32_t c = x & 0x08210820u;
     return static_cast<uint16_t>((c - (c >> 5)) & x);
 }
-// The subtract of rectangle fills: the fill colour is not masked.
+// The subtract of rectangle fills, with the borrow mask and the difference computed apart. The
+// colour's lowest green and red bits are cleared first, as in PackedSub16: left in, they eat
+// the guard bits and a small colour wipes whole channels (white - (1, 1, 1) gave (30, 0, 0)).
 constexpr uint16_t FillSub16(uint32_t d, uint32_t t) {
+    t &= 0xF7DFu;
     const uint32_t c = ((d | 0x0820u) - t - 0x07DF0000u) & 0x08210820u;
     const uint32_t x = (d | 0x0820u) - t + 0x08210000u;
     return static_cast<uint16_t>((c - (c >> 5)) & x);
