@@ -1,0 +1,54 @@
+// simd_level.cpp: which vector forms the drawing loops use. The best level is read from the
+// processor once; tests and benchmarks may step down to compare the levels.
+#include "software/software_draw.h"
+
+#include "platform/processor_features.h"
+#include "platform/system_info.h"
+
+#include <atomic>
+
+namespace {
+
+DrawSimdLevel DetectBestLevel() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    // SSE2 is part of x86-64. AVX2 needs the instructions (leaf 7 EBX bit 5), AVX with XSAVE
+    // enabled by the operating system (leaf 1 ECX bits 27, 28) and YMM state saved (XCR0 bits
+    // 1 and 2), else the upper halves of the registers would be lost on a task switch.
+    if (!PlatformHasCpuid()) return DrawSimdLevel::Sse2;
+    uint32_t basic[4];
+    PlatformCpuid(1, basic);
+    const bool osxsave = (basic[2] & (1u << 27)) != 0;
+    const bool avx = (basic[2] & (1u << 28)) != 0;
+    if (!osxsave || !avx || (PlatformReadXcr0() & 6) != 6) return DrawSimdLevel::Sse2;
+    uint32_t extended[4];
+    PlatformCpuidCount(7, 0, extended);
+    return (extended[1] & (1u << 5)) != 0 ? DrawSimdLevel::Avx2 : DrawSimdLevel::Sse2;
+#else
+    return DrawSimdLevel::Scalar;
+#endif
+}
+
+std::atomic<int32_t>& CurrentLevel() {
+    static std::atomic<int32_t> level{static_cast<int32_t>(GetBestDrawSimdLevel())};
+    return level;
+}
+
+}  // namespace
+
+DrawSimdLevel GetBestDrawSimdLevel() {
+    static const DrawSimdLevel best = DetectBestLevel();
+    return best;
+}
+
+DrawSimdLevel GetDrawSimdLevel() {
+    return static_cast<DrawSimdLevel>(CurrentLevel().load(std::memory_order_relaxed));
+}
+
+int32_t SetDrawSimdLevel(DrawSimdLevel level) {
+    const int32_t value = static_cast<int32_t>(level);
+    if (value < static_cast<int32_t>(DrawSimdLevel::Scalar) ||
+        value > static_cast<int32_t>(GetBestDrawSimdLevel()))
+        return -1;
+    CurrentLevel().store(value, std::memory_order_relaxed);
+    return 0;
+}

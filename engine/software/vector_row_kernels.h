@@ -1,0 +1,508 @@
+// vector_row_kernels.h: the vector forms of the unscaled blit's rows, written once over an
+// instruction-set wrapper V (vector_rows_sse2.cpp, vector_rows_avx2.cpp). A step reads as many
+// pixels as one vector holds, computes every pixel's rule on all of them and writes back; the
+// pixels a rule leaves alone are selected back from the destination. A row's last pixels go
+// through the same step in a padded copy, so every pixel of a row is computed the same way.
+//
+// The wrapper V offers: Vec, kBytes, Load/Store (unaligned), Zero, Ones, Set32, Set16, Set16x4
+// (four 16-bit lanes repeated: blue, green, red, fourth of an unpacked XRGB word), And, Or,
+// Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16, Add32/Sub32, shifts Srli16/Slli16/Srai16
+// and Srli32/Slli32 <n>, Cmpeq16/Cmpeq32/Cmpgt16, Select(m, a, b) (a where m),
+// UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), PackUs16 (back), AddsU8/SubsU8, SpreadFourth16
+// (lane 3 of each unpacked word into its four lanes), Pack32To16 (the low 16 bits of the
+// 32-bit lanes of two vectors, in pixel order), LoadIndex32/LoadIndex16 (index bytes widened),
+// Gather32/Gather16 (work palette entries for the index bytes), LaneIndex16 (0, 1, 2 ...),
+// AllSet (every byte of a mask set), and Pays(key) (whether the form beats the scalar loop).
+//
+// Everything here has internal linkage: each instruction set's file compiles its own copy, so
+// the linker can never hand an AVX2 body to a caller on a processor without it.
+#pragma once
+
+#include "software/draw_key.h"
+#include "software/draw_row.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Shape of a key's row
+
+template <DrawKey K>
+struct RowShape {
+    static constexpr bool wide = K.kind == 1;  // XRGB8888
+    static constexpr int32_t dstBytes = wide ? 4 : 2;
+    static constexpr int32_t srcBytes = K.source == DrawSource::Palette ? 1
+                                        : K.source == DrawSource::Alpha ? 4
+                                                                        : dstBytes;
+    static constexpr bool plainSource = K.source != DrawSource::Alpha;
+    // The raw value compared with the colour key: index byte, 16-bit or 32-bit pixel.
+    static constexpr uint32_t maxRaw = K.source == DrawSource::Palette ? 0xFF
+                                       : wide                          ? 0xFFFFFFFFu
+                                                                       : 0xFFFF;
+    static constexpr bool keyed = K.trans && plainSource;
+    // An alpha of 0 leaves the pixel alone.
+    static constexpr bool alphaSkip = K.trans && K.source == DrawSource::Alpha;
+    // Plain copies of whole rows: the source words are the destination words.
+    static constexpr bool rowCopy =
+        K.mode == DrawMode::None && !K.trans &&
+        (K.source == DrawSource::Direct || (wide && K.source == DrawSource::Alpha));
+    // The kind-0 unscaled add pairs pixels from the row's start.
+    static constexpr bool paired =
+        !wide && plainSource && K.mode == DrawMode::Add && K.param == DrawParam::Full;
+};
+
+// The same key without the colour key, for a key wider than any raw value.
+template <DrawKey K>
+constexpr DrawKey WithoutKey() {
+    DrawKey k = K;
+    k.trans = false;
+    return k;
+}
+
+// Per-row constants, broadcast once.
+template <class V>
+struct RowConstants {
+    typename V::Vec key;
+    typename V::Vec weight;   // per-lane blend weight or scale factor
+    typename V::Vec inverse;  // 256 - weight, or 63 - q for the six-bit blend
+    typename V::Vec param;    // P in every 16-bit lane
+};
+
+template <class V, DrawKey K>
+RowConstants<V> MakeConstants(const DrawRowParams& p) {
+    using S = RowShape<K>;
+    RowConstants<V> c{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
+    if constexpr (S::keyed) {
+        c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
+    }
+    c.param = V::Set16(P);
+    if constexpr (S::wide) {
+        // The fourth lane's weight of 0 keeps the destination's fourth byte.
+        c.weight = V::Set16x4(P, P, P, 0);
+        c.inverse = V::Sub16(V::Set16(256), c.weight);
+    } else if constexpr (K.mode == DrawMode::Alpha && S::plainSource) {
+        c.weight = V::Set16(P >> 2);
+        c.inverse = V::Set16(63 - (P >> 2));
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic shared by both kinds (16-bit lanes holding channel values)
+
+// floor(x / 255) for 0 <= x <= 65025.
+template <class V>
+inline typename V::Vec Div255(typename V::Vec x) {
+    return V::template Srli16<8>(V::Add16(V::Add16(x, V::Set16(1)), V::template Srli16<8>(x)));
+}
+
+// d + floor((s - d) x w / 256) = (d x (256 - w) + s x w) >> 8, channels and weights <= 255.
+template <class V>
+inline typename V::Vec Mix8(typename V::Vec d, typename V::Vec s, typename V::Vec w,
+                            typename V::Vec inverse) {
+    return V::template Srli16<8>(V::Add16(V::Mullo16(d, inverse), V::Mullo16(s, w)));
+}
+
+// d + floor((s - d) x w / 65536) for channels <= 255 and w <= 65535: the high halves of the
+// two products, less one where the low halves borrow.
+template <class V>
+inline typename V::Vec Mix16(typename V::Vec d, typename V::Vec s, typename V::Vec w) {
+    const typename V::Vec sign = V::Set16(0x8000);
+    const typename V::Vec lowS = V::Xor(V::Mullo16(s, w), sign);
+    const typename V::Vec lowD = V::Xor(V::Mullo16(d, w), sign);
+    const typename V::Vec borrow = V::Cmpgt16(lowD, lowS);  // -1 where the low halves borrow
+    return V::Add16(V::Sub16(V::Add16(d, V::MulhiU16(s, w)), V::MulhiU16(d, w)), borrow);
+}
+
+// d + trunc(P x (s - d) / 255) for channels <= 63.
+template <class V>
+inline typename V::Vec AddBlendDiff(typename V::Vec d, typename V::Vec s, typename V::Vec P) {
+    const typename V::Vec diff = V::Sub16(s, d);
+    const typename V::Vec negative = V::Cmpgt16(V::Zero(), diff);
+    const typename V::Vec magnitude = V::Sub16(V::Xor(diff, negative), negative);
+    const typename V::Vec q = Div255<V>(V::Mullo16(magnitude, P));
+    return V::Add16(d, V::Sub16(V::Xor(q, negative), negative));
+}
+
+// ---------------------------------------------------------------------------------------------
+// XRGB8888: whole words and unpacked channels
+
+// Applies f to the 16-bit channel lanes of d and s (both halves of the vector) and packs back.
+template <class V, class F>
+inline typename V::Vec PerChannel8(typename V::Vec d, typename V::Vec s, F f) {
+    const typename V::Vec lo = f(V::UnpackLo8(d), V::UnpackLo8(s));
+    const typename V::Vec hi = f(V::UnpackHi8(d), V::UnpackHi8(s));
+    return V::PackUs16(lo, hi);
+}
+
+template <class V>
+inline typename V::Vec HalfBlend32(typename V::Vec s, typename V::Vec d) {
+    const typename V::Vec m = V::Set32(0x007F7F7Fu);
+    return V::Add32(V::And(V::template Srli32<1>(s), m), V::And(V::template Srli32<1>(d), m));
+}
+
+template <class V>
+inline typename V::Vec PackedAdd32(typename V::Vec d, typename V::Vec t) {
+    const typename V::Vec m = V::Set32(0x00FEFEFFu);
+    const typename V::Vec x = V::Add32(V::And(d, m), V::And(t, m));
+    const typename V::Vec c = V::And(x, V::Set32(0x01010100u));
+    const typename V::Vec l = V::And(V::Or(d, t), V::Set32(0x00010100u));
+    return V::Or(V::Or(V::Sub32(c, V::template Srli32<8>(c)), x), l);
+}
+
+template <class V>
+inline typename V::Vec PackedSub32(typename V::Vec d, typename V::Vec t) {
+    const typename V::Vec x =
+        V::Sub32(V::Or(d, V::Set32(0x01010100u)), V::And(t, V::Set32(0xFEFEFEFFu)));
+    const typename V::Vec c = V::And(x, V::Set32(0x01010100u));
+    return V::And(V::Sub32(c, V::template Srli32<8>(c)), x);
+}
+
+// t = floor(P x s / 255) per colour byte, fourth byte 0 (its weight is 0).
+template <class V>
+inline typename V::Vec Scale32(typename V::Vec s, typename V::Vec weight) {
+    const typename V::Vec lo = Div255<V>(V::Mullo16(V::UnpackLo8(s), weight));
+    const typename V::Vec hi = Div255<V>(V::Mullo16(V::UnpackHi8(s), weight));
+    return V::PackUs16(lo, hi);
+}
+
+// floor(d x s / 256) per colour byte; the fourth lane multiplies by 256 to keep d's byte.
+template <class V>
+inline typename V::Vec Multiply32(typename V::Vec d, typename V::Vec s) {
+    const typename V::Vec keep = V::Set16x4(0xFFFF, 0xFFFF, 0xFFFF, 0);
+    const typename V::Vec fourth = V::Set16x4(0, 0, 0, 256);
+    return PerChannel8<V>(d, s, [&](typename V::Vec dc, typename V::Vec sc) {
+        return V::template Srli16<8>(V::Mullo16(dc, V::Or(V::And(sc, keep), fourth)));
+    });
+}
+
+// The source's alpha (byte 3) in the three colour lanes of each unpacked word, 0 in lane 3.
+template <class V>
+inline typename V::Vec AlphaLanes(typename V::Vec unpackedSource) {
+    return V::And(V::SpreadFourth16(unpackedSource), V::Set16x4(0xFFFF, 0xFFFF, 0xFFFF, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// RGB565: 16-bit lanes, channels split out where a rule multiplies
+
+template <class V>
+struct Channels565 {
+    typename V::Vec r, g, b;
+};
+
+template <class V>
+inline Channels565<V> Split565(typename V::Vec v) {
+    return {V::template Srli16<11>(v), V::And(V::template Srli16<5>(v), V::Set16(0x3F)),
+            V::And(v, V::Set16(0x1F))};
+}
+
+template <class V>
+inline typename V::Vec Join565(const Channels565<V>& c) {
+    return V::Or(V::Or(V::template Slli16<11>(c.r), V::template Slli16<5>(c.g)), c.b);
+}
+
+// Applies f(d, s, bits) to each channel of d and s and joins the results.
+template <class V, class F>
+inline typename V::Vec PerChannel565(typename V::Vec d, typename V::Vec s, F f) {
+    const Channels565<V> dc = Split565<V>(d);
+    const Channels565<V> sc = Split565<V>(s);
+    return Join565<V>({f(dc.r, sc.r, 5), f(dc.g, sc.g, 6), f(dc.b, sc.b, 5)});
+}
+
+template <class V>
+inline typename V::Vec HalfBlend16(typename V::Vec s, typename V::Vec d) {
+    const typename V::Vec m = V::Set16(0x7BEF);
+    return V::Add16(V::And(V::template Srli16<1>(s), m), V::And(V::template Srli16<1>(d), m));
+}
+
+// The red channel's carry (bit 16 of the 32-bit formula) as the red field, from the top bit
+// of v.
+template <class V>
+inline typename V::Vec RedField(typename V::Vec v) {
+    return V::And(V::template Srai16<15>(v), V::Set16(0xF800));
+}
+
+// The packed add on one pixel per lane; the carry out of red (bit 16 in the 32-bit formula)
+// is recovered from the operands' and the sum's top bits.
+template <class V, bool withL>
+inline typename V::Vec PackedAdd16(typename V::Vec d, typename V::Vec t) {
+    const typename V::Vec m = V::Set16(static_cast<uint16_t>(0xF7DF));
+    const typename V::Vec a = V::And(d, m);
+    const typename V::Vec b = V::And(t, m);
+    const typename V::Vec x = V::Add16(a, b);
+    const typename V::Vec carry = V::Or(V::And(a, b), V::AndNot(x, V::Or(a, b)));
+    const typename V::Vec c = V::And(x, V::Set16(0x0820));
+    typename V::Vec r = V::Or(V::Or(RedField<V>(carry), V::Sub16(c, V::template Srli16<5>(c))), x);
+    if constexpr (withL) r = V::Or(r, V::And(V::Or(d, t), V::Set16(0x0820)));
+    return r;
+}
+
+template <class V>
+inline typename V::Vec PackedSub16(typename V::Vec d, typename V::Vec t) {
+    const typename V::Vec a = V::Or(d, V::Set16(0x0820));
+    const typename V::Vec b = V::And(t, V::Set16(static_cast<uint16_t>(0xF7DF)));
+    const typename V::Vec x = V::Sub16(a, b);
+    const typename V::Vec borrow = V::Or(V::AndNot(a, b), V::AndNot(V::Xor(a, b), x));
+    const typename V::Vec noBorrow = V::AndNot(borrow, V::Ones());
+    const typename V::Vec c = V::And(x, V::Set16(0x0820));
+    return V::And(V::Or(RedField<V>(noBorrow), V::Sub16(c, V::template Srli16<5>(c))), x);
+}
+
+// Two adjacent pixels as one 32-bit lane (first pixel low), added unscaled.
+template <class V>
+inline typename V::Vec PackedAdd16Pair(typename V::Vec dd, typename V::Vec tt) {
+    const typename V::Vec m = V::Set32(0xF7DEF7DFu);
+    const typename V::Vec a = V::And(dd, m);
+    const typename V::Vec b = V::And(tt, m);
+    const typename V::Vec x = V::Add32(a, b);
+    const typename V::Vec carryOut =
+        V::template Srli32<31>(V::Or(V::And(a, b), V::AndNot(x, V::Or(a, b))));
+    const typename V::Vec c = V::And(x, V::Set32(0x08210820u));
+    const typename V::Vec borrowMask =
+        V::Or(V::template Srli32<5>(c), V::template Slli32<27>(carryOut));
+    return V::Or(V::Sub32(c, borrowMask), x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One step
+
+template <class V>
+struct Fetched {
+    typename V::Vec s;       // colour in the destination's encoding (whole word for alpha sources)
+    typename V::Vec skip;    // lanes left alone: colour key match or alpha 0
+    typename V::Vec alpha;   // alpha sources: alpha in each pixel's lane(s)
+    typename V::Vec opaque;  // alpha sources: lanes with alpha 255
+};
+
+template <class V, DrawKey K>
+inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const DrawRowParams& p) {
+    using S = RowShape<K>;
+    Fetched<V> f{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    if constexpr (K.source == DrawSource::Palette) {
+        const auto* palette = static_cast<const uint8_t*>(p.palette);
+        if constexpr (S::wide) {
+            const typename V::Vec index = V::LoadIndex32(src);
+            f.s = V::Gather32(palette, src, index);
+            if constexpr (S::keyed) f.skip = V::Cmpeq32(index, c.key);
+        } else {
+            f.s = V::Gather16(palette, src);
+            if constexpr (S::keyed) f.skip = V::Cmpeq16(V::LoadIndex16(src), c.key);
+        }
+    } else if constexpr (K.source == DrawSource::Direct) {
+        f.s = V::Load(src);
+        if constexpr (S::keyed) f.skip = S::wide ? V::Cmpeq32(f.s, c.key) : V::Cmpeq16(f.s, c.key);
+    } else if constexpr (S::wide) {
+        f.s = V::Load(src);
+        f.alpha = V::template Srli32<24>(f.s);
+        f.opaque = V::Cmpeq32(f.alpha, V::Set32(0xFF));
+        if constexpr (S::alphaSkip) f.skip = V::Cmpeq32(f.alpha, V::Zero());
+    } else {
+        const typename V::Vec first = V::Load(src);
+        const typename V::Vec second = V::Load(src + V::kBytes);
+        f.s = V::Pack32To16(first, second);
+        const typename V::Vec byte = V::Set32(0xFF);
+        f.alpha = V::Pack32To16(V::And(V::template Srli32<16>(first), byte),
+                                V::And(V::template Srli32<16>(second), byte));
+        f.opaque = V::Cmpeq16(f.alpha, V::Set16(0xFF));
+        if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
+    }
+    return f;
+}
+
+// XRGB8888 rules.
+template <class V, DrawKey K>
+inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, const Fetched<V>& f) {
+    using Vec = typename V::Vec;
+    const Vec s = f.s;
+    if constexpr (K.source == DrawSource::Alpha) {
+        // Whole words with alpha in byte 3; opaque pixels copy the whole word.
+        if constexpr (K.mode == DrawMode::None && !K.trans) {
+            return s;  // alpha ignored
+        } else if constexpr (K.mode == DrawMode::None) {
+            const Vec mixed = PerChannel8<V>(d, s, [](Vec dc, Vec sc) {
+                const Vec w = AlphaLanes<V>(sc);
+                return Mix8<V>(dc, sc, w, V::Sub16(V::Set16(256), w));
+            });
+            return V::Select(f.opaque, s, mixed);
+        } else {
+            static_assert(K.mode == DrawMode::Alpha);
+            // Weight P x a over 2^16; trans = 1 treats a = 255 as no weight: P x 256 / 2^16.
+            return PerChannel8<V>(d, s, [&](Vec dc, Vec sc) {
+                Vec a = AlphaLanes<V>(sc);
+                if constexpr (K.trans) a = V::Sub16(a, V::Cmpeq16(a, V::Set16(255)));
+                return Mix16<V>(dc, sc, V::Mullo16(a, c.param));
+            });
+        }
+    } else if constexpr (K.mode == DrawMode::None) {
+        return s;
+    } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
+        return HalfBlend32<V>(s, d);
+    } else if constexpr (K.mode == DrawMode::Alpha) {
+        return PerChannel8<V>(d, s,
+                              [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight, c.inverse); });
+    } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full) {
+        return V::AddsU8(d, s);
+    } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full) {
+        return V::SubsU8(d, s);
+    } else if constexpr (K.mode == DrawMode::Add) {
+        return PackedAdd32<V>(d, Scale32<V>(s, c.weight));
+    } else if constexpr (K.mode == DrawMode::Sub) {
+        return PackedSub32<V>(d, Scale32<V>(s, c.weight));
+    } else {
+        static_assert(K.mode == DrawMode::Mul);
+        return Multiply32<V>(d, s);
+    }
+}
+
+// RGB565 rules. valid: pixels of this step that belong to the row (the pairs need it).
+template <class V, DrawKey K>
+inline typename V::Vec Apply16(const RowConstants<V>& c, typename V::Vec d, const Fetched<V>& f,
+                               int32_t valid) {
+    using Vec = typename V::Vec;
+    constexpr int32_t N = V::kBytes / 2;
+    const Vec s = f.s;
+    if constexpr (K.source == DrawSource::Alpha) {
+        if constexpr (K.mode == DrawMode::None) {
+            if constexpr (!K.trans) {
+                return s;
+            } else {
+                const Vec a = f.alpha;
+                const Vec inverse = V::Sub16(V::Set16(256), a);
+                const Vec mixed = PerChannel565<V>(
+                    d, s, [&](Vec dc, Vec sc, int) { return Mix8<V>(dc, sc, a, inverse); });
+                return V::Select(f.opaque, s, mixed);
+            }
+        } else {
+            static_assert(K.mode == DrawMode::Alpha);
+            const Vec w = V::Mullo16(f.alpha, c.param);
+            const Vec mixed =
+                PerChannel565<V>(d, s, [&](Vec dc, Vec sc, int) { return Mix16<V>(dc, sc, w); });
+            if constexpr (!K.trans) {
+                return mixed;
+            } else {
+                // a = 255 is no weight: the kind's /255 blend by P alone.
+                const Vec byParam = PerChannel565<V>(
+                    d, s, [&](Vec dc, Vec sc, int) { return AddBlendDiff<V>(dc, sc, c.param); });
+                return V::Select(f.opaque, byParam, mixed);
+            }
+        }
+    } else if constexpr (K.mode == DrawMode::None) {
+        return s;
+    } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
+        return HalfBlend16<V>(s, d);
+    } else if constexpr (K.mode == DrawMode::Alpha) {
+        // Blend6(P >> 2, s, d) = trunc((q s + (63 - q) d) / 63); x / 63 = (x x 4162) >> 18 for
+        // every x up to 63 x 63.
+        return PerChannel565<V>(d, s, [&](Vec dc, Vec sc, int) {
+            const Vec x = V::Add16(V::Mullo16(sc, c.weight), V::Mullo16(dc, c.inverse));
+            return V::template Srli16<2>(V::MulhiU16(x, V::Set16(4162)));
+        });
+    } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full) {
+        // Pairs from the row's start; a pair with one pixel drawn, or a last odd pixel, is
+        // added alone.
+        const Vec pair = PackedAdd16Pair<V>(d, s);
+        if (!K.trans && valid == N) return pair;
+        Vec drawn = V::Cmpgt16(V::Set16(static_cast<uint16_t>(valid)), V::LaneIndex16());
+        if constexpr (K.trans) drawn = V::AndNot(f.skip, drawn);
+        const Vec both = V::Cmpeq32(drawn, V::Ones());
+        const Vec single = PackedAdd16<V, false>(d, s);
+        return V::Select(both, pair, V::Select(drawn, single, d));
+    } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full) {
+        return PackedSub16<V>(d, s);
+    } else if constexpr (K.mode == DrawMode::Add || K.mode == DrawMode::Sub) {
+        const Vec t = PerChannel565<V>(
+            d, s, [&](Vec, Vec sc, int) { return Div255<V>(V::Mullo16(sc, c.param)); });
+        if constexpr (K.mode == DrawMode::Add) {
+            return PackedAdd16<V, true>(d, t);
+        } else {
+            return PackedSub16<V>(d, t);
+        }
+    } else {
+        static_assert(K.mode == DrawMode::Mul);
+        return PerChannel565<V>(d, s, [](Vec dc, Vec sc, int bits) {
+            const Vec product = V::Mullo16(dc, sc);
+            return bits == 6 ? V::template Srli16<6>(product) : V::template Srli16<5>(product);
+        });
+    }
+}
+
+template <class V, DrawKey K>
+inline void Step(const RowConstants<V>& c, uint8_t* dst, const uint8_t* src, const DrawRowParams& p,
+                 int32_t valid) {
+    using S = RowShape<K>;
+    const Fetched<V> f = Fetch<V, K>(c, src, p);
+    if constexpr (S::alphaSkip) {
+        // Sprites are mostly runs of clear or opaque pixels: whole steps of them are cheap.
+        if (V::AllSet(f.skip)) return;
+        if constexpr (K.mode == DrawMode::None) {
+            if (V::AllSet(f.opaque)) {
+                V::Store(dst, f.s);
+                return;
+            }
+        }
+    }
+    const typename V::Vec d = V::Load(dst);
+    typename V::Vec r;
+    if constexpr (S::wide) {
+        r = Apply32<V, K>(c, d, f);
+    } else {
+        r = Apply16<V, K>(c, d, f, valid);
+    }
+    if constexpr ((S::keyed || S::alphaSkip) && !S::paired) r = V::Select(f.skip, d, r);
+    V::Store(dst, r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One row
+
+template <class V, DrawKey K>
+void VectorBlitRow(const BlitRow& row, const DrawRowParams& p) {
+    using S = RowShape<K>;
+    constexpr int32_t N = V::kBytes / S::dstBytes;
+    if (row.count <= 0) return;
+    if constexpr (S::rowCopy) {
+        if constexpr (S::srcBytes == S::dstBytes) {
+            std::memcpy(row.dst, row.src, static_cast<size_t>(row.count) * S::dstBytes);
+            return;
+        }
+    }
+    if constexpr (S::keyed) {
+        // A key wider than the raw value never matches.
+        if (p.colourKey > S::maxRaw) {
+            VectorBlitRow<V, WithoutKey<K>()>(row, p);
+            return;
+        }
+    }
+    const RowConstants<V> c = MakeConstants<V, K>(p);
+    uint8_t* dst = row.dst;
+    const uint8_t* src = row.src;
+    int32_t left = row.count;
+    for (; left >= N; left -= N) {
+        Step<V, K>(c, dst, src, p, N);
+        dst += N * S::dstBytes;
+        src += N * S::srcBytes;
+    }
+    if (left > 0) {
+        alignas(32) uint8_t dstTail[N * S::dstBytes] = {};
+        alignas(32) uint8_t srcTail[N * S::srcBytes] = {};
+        std::memcpy(dstTail, dst, static_cast<size_t>(left) * S::dstBytes);
+        std::memcpy(srcTail, src, static_cast<size_t>(left) * S::srcBytes);
+        Step<V, K>(c, dstTail, srcTail, p, left);
+        std::memcpy(dst, dstTail, static_cast<size_t>(left) * S::dstBytes);
+    }
+}
+
+// The forms of every key in the list, in its order; null where V::Pays says the scalar loop
+// is as fast.
+template <class V, const auto& Keys, size_t... I>
+constexpr std::array<BlitRowFn, sizeof...(I)> MakeRowSet(std::index_sequence<I...>) {
+    return {(V::Pays(Keys[I]) ? &VectorBlitRow<V, Keys[I]> : nullptr)...};
+}
+
+}  // namespace
