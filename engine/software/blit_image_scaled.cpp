@@ -17,6 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -67,8 +70,59 @@ struct ScaledCall {
     int32_t* columns;      // kColumnChunk entries: the source column of each destination column
     bool columnsPerRow;    // the row is wider than the buffer: rebuild it chunk by chunk
     bool rowsIndependent;  // source and destination memory do not overlap
+    int32_t doubling;      // -1, or 0/1: every source column is used twice, starting with the
+                           // first (0) or second (1) copy of columns[0]
+    bool vectorDoubling;   // the doubled rows may use vector stores
     DrawRowParams params;
 };
+
+// Whether columns[0..count) walk the source forwards with each column used twice (a 2x
+// stretch, the common pixel-art scale): -1 when not, else the phase of the first column.
+int32_t DoublingPhase(const int32_t* columns, int32_t count) {
+    if (count < 2) return -1;
+    const int32_t phase = columns[0] == columns[1] ? 0 : 1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (columns[i] != columns[0] + (i + phase) / 2) return -1;
+    }
+    return phase;
+}
+
+// A doubled row: each source pixel from `src` on written twice, the first one once when the
+// row starts on its second copy. The vector form only reorders the same copies.
+template <typename Pixel>
+void DoubleRow(Pixel* dst, const uint8_t* src, int32_t count, int32_t phase, bool vector) {
+    // The source rows need not be aligned to their pixel size: read them bytewise.
+    auto next = [&src] {
+        Pixel v;
+        std::memcpy(&v, src, sizeof(Pixel));
+        src += sizeof(Pixel);
+        return v;
+    };
+    int32_t i = 0;
+    if (phase == 1) dst[i++] = next();
+#if defined(__SSE2__)
+    if (vector) {
+        constexpr int32_t perLoad = 16 / sizeof(Pixel);
+        for (; i + 2 * perLoad <= count; i += 2 * perLoad, src += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            __m128i low, high;
+            if constexpr (sizeof(Pixel) == 4) {
+                low = _mm_unpacklo_epi32(v, v);
+                high = _mm_unpackhi_epi32(v, v);
+            } else {
+                low = _mm_unpacklo_epi16(v, v);
+                high = _mm_unpackhi_epi16(v, v);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + perLoad), high);
+        }
+    }
+#else
+    (void)vector;
+#endif
+    for (; i + 1 < count; i += 2) dst[i] = dst[i + 1] = next();
+    if (i < count) dst[i] = next();
+}
 
 // A plain stretch: every destination pixel is its source pixel's colour word (an alpha source's
 // alpha is ignored), so a row is a gather and a repeated source row a copy of the row above.
@@ -130,6 +184,13 @@ struct ScaledOp {
                 K.graph ? call.graph + static_cast<ptrdiff_t>(srcY) * call.graphPitch : nullptr;
             Pixel* out = reinterpret_cast<Pixel*>(dstRow);
 
+            if constexpr (IsPlainStretch<K> && DrawTraits<K>::sourceBytes == sizeof(Pixel)) {
+                if (call.doubling >= 0) {
+                    DoubleRow(out, srcRow + static_cast<ptrdiff_t>(call.columns[0]) * sizeof(Pixel),
+                              call.width, call.doubling, call.vectorDoubling);
+                    continue;
+                }
+            }
             if (!call.columnsPerRow) {
                 ScaledRow<K>(out, srcRow, graphRow, call.columns, call.width, call.params);
             } else {
@@ -224,6 +285,11 @@ void BlitImageScaledWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMI
         srcBegin + static_cast<uintptr_t>(src->pitch) * static_cast<uintptr_t>(src->height) <=
             dstBegin;
     call.columnsPerRow = call.width > kColumnChunk;
-    if (!call.columnsPerRow) BuildSourceIndices(call.x, 0, call.width, columns);
+    call.doubling = -1;
+    if (!call.columnsPerRow) {
+        BuildSourceIndices(call.x, 0, call.width, columns);
+        call.doubling = DoublingPhase(columns, call.width);
+    }
+    call.vectorDoubling = GetDrawSimdLevel() != DrawSimdLevel::Scalar;
     kScaledTable[DrawKeyIndex(key)](call);
 }

@@ -33,6 +33,16 @@ struct FillRows {
     using Pixel = typename DrawTraits<K>::Pixel;
 
     static void Run(const FillArea& a, const DrawRowParams& p) {
+        if constexpr (K.mode == DrawMode::None) {
+            // Rows without padding between them are one block.
+            if (a.pitch ==
+                static_cast<ptrdiff_t>(a.width) * static_cast<ptrdiff_t>(sizeof(Pixel))) {
+                std::fill_n(reinterpret_cast<Pixel*>(a.dst),
+                            static_cast<size_t>(a.width) * static_cast<size_t>(a.height),
+                            static_cast<Pixel>(a.colour));
+                return;
+            }
+        }
         for (int32_t y = 0; y < a.height; ++y) {
             Pixel* d = reinterpret_cast<Pixel*>(a.dst + y * a.pitch);
             if constexpr (K.mode == DrawMode::None) {

@@ -118,6 +118,10 @@ std::vector<Geometry> Geometries(Member member) {
             return {
                 RectCase("up", 40, 30, 7, 5, {3, 2, 26, 19}),
                 RectCase("down", 40, 30, 33, 17, {5, 4, 15, 10}),
+                RectCase("doubled", 40, 30, 17, 9, {3, 2, 37, 20}),
+                RectCase("doubled, clipped to the second copy", 40, 30, 17, 9, {2, 1, 36, 19},
+                         {3, 2, 40, 30}),
+                RectCase("doubled, mirrored", 40, 30, 17, 9, {37, 2, 3, 20}),
                 RectCase("down, uneven ratio", 33, 21, 31, 19, {2, 1, 19, 18}),
                 RectCase("mirrored x", 40, 30, 9, 7, {30, 3, 8, 20}),
                 RectCase("mirrored y", 40, 30, 9, 7, {2, 25, 20, 4}),
