@@ -18,20 +18,6 @@
 
 namespace {
 
-// The clipped rectangle of one blit: first pixels and pitches of destination, source and blend
-// graph (null without one).
-struct BlitRect {
-    uint8_t* dst;
-    ptrdiff_t dstPitch;
-    const uint8_t* src;
-    ptrdiff_t srcPitch;
-    const uint8_t* graph;
-    ptrdiff_t graphPitch;
-    int32_t width;
-    int32_t height;
-};
-using BlitRectFn = void (*)(const BlitRect& rect, const DrawRowParams& params);
-
 template <DrawKey K>
 struct BlitRows {
     using Traits = DrawTraits<K>;
@@ -45,6 +31,10 @@ struct BlitRows {
         (K.source == DrawSource::Direct || (K.source == DrawSource::Alpha && Traits::wide));
 
     static void Run(const BlitRect& r, const DrawRowParams& p) {
+        if constexpr (kWordCopy) {
+            CopyBlitRect(r, sizeof(Pixel));
+            return;
+        }
         for (int32_t y = 0; y < r.height; ++y) {
             BlitRow row{r.dst + y * r.dstPitch, r.src + y * r.srcPitch, nullptr, r.width};
             if constexpr (K.graph) row.graph = r.graph + y * r.graphPitch;
@@ -53,9 +43,7 @@ struct BlitRows {
     }
 
     static void Row(const BlitRow& row, const DrawRowParams& p) {
-        if constexpr (kWordCopy) {
-            std::memcpy(row.dst, row.src, static_cast<size_t>(row.count) * sizeof(Pixel));
-        } else if constexpr (Traits::pairedAdd) {
+        if constexpr (Traits::pairedAdd) {
             PairedAddRow(row, p);
         } else {
             Pixel* d = reinterpret_cast<Pixel*>(row.dst);
@@ -161,13 +149,8 @@ void BlitImageWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMIMG* sr
     params.thresholdTable = state.thresholdTable;
     params.tables = &GetBlendTables();
 
-    if (BlitRowFn vector = FindVectorBlitRow(GetDrawSimdLevel(), key)) {
-        for (int32_t row = 0; row < rect.height; ++row) {
-            BlitRow line{rect.dst + row * rect.dstPitch, rect.src + row * rect.srcPitch, nullptr,
-                         rect.width};
-            if (rect.graph != nullptr) line.graph = rect.graph + row * rect.graphPitch;
-            vector(line, params);
-        }
+    if (BlitRectFn vector = FindVectorBlit(GetDrawSimdLevel(), key)) {
+        vector(rect, params);
         return;
     }
     kBlitTable[DrawKeyIndex(key)](rect, params);

@@ -8,10 +8,12 @@
 // (four 16-bit lanes repeated: blue, green, red, fourth of an unpacked XRGB word), And, Or,
 // Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16, Add32/Sub32, shifts Srli16/Slli16/Srai16
 // and Srli32/Slli32 <n>, Cmpeq16/Cmpeq32/Cmpgt16, Select(m, a, b) (a where m),
-// UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), PackUs16 (back), AddsU8/SubsU8, SpreadFourth16
-// (lane 3 of each unpacked word into its four lanes), Pack32To16 (the low 16 bits of the
-// 32-bit lanes of two vectors, in pixel order), LoadIndex32/LoadIndex16 (index bytes widened),
-// Gather32/Gather16 (work palette entries for the index bytes), LaneIndex16 (0, 1, 2 ...),
+// UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), PackUs16 (back), AlphaLo8/AlphaHi8 (byte 3 of
+// the words UnpackLo8/UnpackHi8 take, in their three colour lanes, 0 in the fourth),
+// AddsU8/SubsU8, AddsU16/SubsU16 (unsigned saturating), ColourAndAlpha16 (colours and alphas
+// of two vectors of RGB565 alpha-source words, each in pixel order in 16-bit lanes),
+// LoadIndex32/LoadIndex16 (index bytes widened), Gather32/Gather16 (work palette entries for
+// the index bytes), LaneIndex16 (0, 1, 2 ...),
 // AllSet (every byte of a mask set), and Pays(key) (whether the form beats the scalar loop).
 //
 // Everything here has internal linkage: each instruction set's file compiles its own copy, so
@@ -182,10 +184,13 @@ inline typename V::Vec Multiply32(typename V::Vec d, typename V::Vec s) {
     });
 }
 
-// The source's alpha (byte 3) in the three colour lanes of each unpacked word, 0 in lane 3.
-template <class V>
-inline typename V::Vec AlphaLanes(typename V::Vec unpackedSource) {
-    return V::And(V::SpreadFourth16(unpackedSource), V::Set16x4(0xFFFF, 0xFFFF, 0xFFFF, 0));
+// Applies f(d, s, alpha) to the 16-bit channel lanes of d and s, alpha holding each source
+// pixel's alpha (byte 3) in its three colour lanes and 0 in the fourth, and packs back.
+template <class V, class F>
+inline typename V::Vec PerChannelAlpha8(typename V::Vec d, typename V::Vec s, F f) {
+    const typename V::Vec lo = f(V::UnpackLo8(d), V::UnpackLo8(s), V::AlphaLo8(s));
+    const typename V::Vec hi = f(V::UnpackHi8(d), V::UnpackHi8(s), V::AlphaHi8(s));
+    return V::PackUs16(lo, hi);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,52 +226,49 @@ inline typename V::Vec HalfBlend16(typename V::Vec s, typename V::Vec d) {
     return V::Add16(V::And(V::template Srli16<1>(s), m), V::And(V::template Srli16<1>(d), m));
 }
 
-// The red channel's carry (bit 16 of the 32-bit formula) as the red field, from the top bit
-// of v.
-template <class V>
-inline typename V::Vec RedField(typename V::Vec v) {
-    return V::And(V::template Srai16<15>(v), V::Set16(0xF800));
-}
-
-// The packed add on one pixel per lane; the carry out of red (bit 16 in the 32-bit formula)
-// is recovered from the operands' and the sum's top bits.
+// The packed add on one pixel per lane. The carry out of red (bit 16 in the 32-bit formula)
+// only ever fills the red field: the saturating sum's red field is that field, all ones on a
+// carry. The sum never reaches 0xFFFF without a carry, the lowest green bit being clear in
+// both operands.
 template <class V, bool withL>
 inline typename V::Vec PackedAdd16(typename V::Vec d, typename V::Vec t) {
     const typename V::Vec m = V::Set16(static_cast<uint16_t>(0xF7DF));
     const typename V::Vec a = V::And(d, m);
     const typename V::Vec b = V::And(t, m);
     const typename V::Vec x = V::Add16(a, b);
-    const typename V::Vec carry = V::Or(V::And(a, b), V::AndNot(x, V::Or(a, b)));
+    const typename V::Vec red = V::And(V::AddsU16(a, b), V::Set16(static_cast<uint16_t>(0xF800)));
     const typename V::Vec c = V::And(x, V::Set16(0x0820));
-    typename V::Vec r = V::Or(V::Or(RedField<V>(carry), V::Sub16(c, V::template Srli16<5>(c))), x);
+    typename V::Vec r = V::Or(V::Or(V::Sub16(c, V::template Srli16<5>(c)), x), red);
     if constexpr (withL) r = V::Or(r, V::And(V::Or(d, t), V::Set16(0x0820)));
     return r;
 }
 
+// The packed subtract on one pixel per lane. Red keeps its difference exactly when the whole
+// word does not borrow (bit 16 of the 32-bit formula stays set), which is the saturating
+// difference's red field.
 template <class V>
 inline typename V::Vec PackedSub16(typename V::Vec d, typename V::Vec t) {
     const typename V::Vec a = V::Or(d, V::Set16(0x0820));
     const typename V::Vec b = V::And(t, V::Set16(static_cast<uint16_t>(0xF7DF)));
     const typename V::Vec x = V::Sub16(a, b);
-    const typename V::Vec borrow = V::Or(V::AndNot(a, b), V::AndNot(V::Xor(a, b), x));
-    const typename V::Vec noBorrow = V::AndNot(borrow, V::Ones());
+    const typename V::Vec red = V::And(V::SubsU16(a, b), V::Set16(static_cast<uint16_t>(0xF800)));
     const typename V::Vec c = V::And(x, V::Set16(0x0820));
-    return V::And(V::Or(RedField<V>(noBorrow), V::Sub16(c, V::template Srli16<5>(c))), x);
+    return V::Or(V::And(V::Sub16(c, V::template Srli16<5>(c)), x), red);
 }
 
-// Two adjacent pixels as one 32-bit lane (first pixel low), added unscaled.
+// Two adjacent pixels as one 32-bit lane (first pixel low), added unscaled. A carry out of the
+// whole word fills the upper red field; the upper half's saturating sum has that field all
+// ones on the carry and x's bits otherwise (the upper half's lowest bit is clear in both
+// operands, so the carry from the lower half never changes the field).
 template <class V>
 inline typename V::Vec PackedAdd16Pair(typename V::Vec dd, typename V::Vec tt) {
     const typename V::Vec m = V::Set32(0xF7DEF7DFu);
     const typename V::Vec a = V::And(dd, m);
     const typename V::Vec b = V::And(tt, m);
     const typename V::Vec x = V::Add32(a, b);
-    const typename V::Vec carryOut =
-        V::template Srli32<31>(V::Or(V::And(a, b), V::AndNot(x, V::Or(a, b))));
+    const typename V::Vec top = V::And(V::AddsU16(a, b), V::Set32(0xF8000000u));
     const typename V::Vec c = V::And(x, V::Set32(0x08210820u));
-    const typename V::Vec borrowMask =
-        V::Or(V::template Srli32<5>(c), V::template Slli32<27>(carryOut));
-    return V::Or(V::Sub32(c, borrowMask), x);
+    return V::Or(V::Or(V::Sub32(c, V::template Srli32<5>(c)), x), top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,12 +305,7 @@ inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const Draw
         f.opaque = V::Cmpeq32(f.alpha, V::Set32(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq32(f.alpha, V::Zero());
     } else {
-        const typename V::Vec first = V::Load(src);
-        const typename V::Vec second = V::Load(src + V::kBytes);
-        f.s = V::Pack32To16(first, second);
-        const typename V::Vec byte = V::Set32(0xFF);
-        f.alpha = V::Pack32To16(V::And(V::template Srli32<16>(first), byte),
-                                V::And(V::template Srli32<16>(second), byte));
+        V::ColourAndAlpha16(V::Load(src), V::Load(src + V::kBytes), &f.s, &f.alpha);
         f.opaque = V::Cmpeq16(f.alpha, V::Set16(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
     }
@@ -325,16 +322,14 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
         if constexpr (K.mode == DrawMode::None && !K.trans) {
             return s;  // alpha ignored
         } else if constexpr (K.mode == DrawMode::None) {
-            const Vec mixed = PerChannel8<V>(d, s, [](Vec dc, Vec sc) {
-                const Vec w = AlphaLanes<V>(sc);
+            const Vec mixed = PerChannelAlpha8<V>(d, s, [](Vec dc, Vec sc, Vec w) {
                 return Mix8<V>(dc, sc, w, V::Sub16(V::Set16(256), w));
             });
             return V::Select(f.opaque, s, mixed);
         } else {
             static_assert(K.mode == DrawMode::Alpha);
             // Weight P x a over 2^16; trans = 1 treats a = 255 as no weight: P x 256 / 2^16.
-            return PerChannel8<V>(d, s, [&](Vec dc, Vec sc) {
-                Vec a = AlphaLanes<V>(sc);
+            return PerChannelAlpha8<V>(d, s, [&](Vec dc, Vec sc, Vec a) {
                 if constexpr (K.trans) a = V::Sub16(a, V::Cmpeq16(a, V::Set16(255)));
                 return Mix16<V>(dc, sc, V::Mullo16(a, c.param));
             });
@@ -459,30 +454,14 @@ inline void Step(const RowConstants<V>& c, uint8_t* dst, const uint8_t* src, con
 }
 
 // ---------------------------------------------------------------------------------------------
-// One row
+// One row, and the whole rectangle
 
 template <class V, DrawKey K>
-void VectorBlitRow(const BlitRow& row, const DrawRowParams& p) {
+inline void Row(const RowConstants<V>& c, uint8_t* dst, const uint8_t* src, int32_t count,
+                const DrawRowParams& p) {
     using S = RowShape<K>;
     constexpr int32_t N = V::kBytes / S::dstBytes;
-    if (row.count <= 0) return;
-    if constexpr (S::rowCopy) {
-        if constexpr (S::srcBytes == S::dstBytes) {
-            std::memcpy(row.dst, row.src, static_cast<size_t>(row.count) * S::dstBytes);
-            return;
-        }
-    }
-    if constexpr (S::keyed) {
-        // A key wider than the raw value never matches.
-        if (p.colourKey > S::maxRaw) {
-            VectorBlitRow<V, WithoutKey<K>()>(row, p);
-            return;
-        }
-    }
-    const RowConstants<V> c = MakeConstants<V, K>(p);
-    uint8_t* dst = row.dst;
-    const uint8_t* src = row.src;
-    int32_t left = row.count;
+    int32_t left = count;
     for (; left >= N; left -= N) {
         Step<V, K>(c, dst, src, p, N);
         dst += N * S::dstBytes;
@@ -498,11 +477,37 @@ void VectorBlitRow(const BlitRow& row, const DrawRowParams& p) {
     }
 }
 
+// One call per blit: the constants are set up once, and small sprites pay no call per row.
+template <class V, DrawKey K>
+void VectorBlit(const BlitRect& r, const DrawRowParams& p) {
+    using S = RowShape<K>;
+    if (r.width <= 0 || r.height <= 0) return;
+    if constexpr (S::rowCopy && S::srcBytes == S::dstBytes) {
+        CopyBlitRect(r, S::dstBytes);
+        return;
+    }
+    if constexpr (S::keyed) {
+        // A key wider than the raw value never matches.
+        if (p.colourKey > S::maxRaw) {
+            VectorBlit<V, WithoutKey<K>()>(r, p);
+            return;
+        }
+    }
+    const RowConstants<V> c = MakeConstants<V, K>(p);
+    uint8_t* dst = r.dst;
+    const uint8_t* src = r.src;
+    for (int32_t y = 0; y < r.height; ++y) {
+        Row<V, K>(c, dst, src, r.width, p);
+        dst += r.dstPitch;
+        src += r.srcPitch;
+    }
+}
+
 // The forms of every key in the list, in its order; null where V::Pays says the scalar loop
 // is as fast.
 template <class V, const auto& Keys, size_t... I>
-constexpr std::array<BlitRowFn, sizeof...(I)> MakeRowSet(std::index_sequence<I...>) {
-    return {(V::Pays(Keys[I]) ? &VectorBlitRow<V, Keys[I]> : nullptr)...};
+constexpr std::array<BlitRectFn, sizeof...(I)> MakeRowSet(std::index_sequence<I...>) {
+    return {(V::Pays(Keys[I]) ? &VectorBlit<V, Keys[I]> : nullptr)...};
 }
 
 }  // namespace

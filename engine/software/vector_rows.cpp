@@ -1,4 +1,4 @@
-// vector_rows.cpp: FindVectorBlitRow, the choice of a blit row's vector form by key and level.
+// vector_rows.cpp: FindVectorBlit, the choice of a blit's vector form by key and level.
 // The keys with vector forms are listed in vector_rows.h, one line per fast path; a level
 // without its own form for a key uses the form of the level below.
 #include "software/vector_rows.h"
@@ -32,20 +32,20 @@ constexpr LevelRows kLevels[] = {
 
 }  // namespace
 
-BlitRowFn FindVectorBlitRow(DrawSimdLevel level, DrawKey key) {
+BlitRectFn FindVectorBlit(DrawSimdLevel level, DrawKey key) {
     const uint32_t index = DrawKeyIndex(key);
     if (index >= DRAW_KEY_COUNT || !(DrawKeyFromIndex(index) == key)) return nullptr;
     const int16_t position = kPositions[index];
     if (position < 0) return nullptr;
     for (const LevelRows& rows : kLevels) {
         if (static_cast<int32_t>(rows.level) > static_cast<int32_t>(level)) continue;
-        if (BlitRowFn fn = (*rows.rows)[static_cast<size_t>(position)]) return fn;
+        if (BlitRectFn fn = (*rows.rows)[static_cast<size_t>(position)]) return fn;
     }
     return nullptr;
 }
 
 #else
 
-BlitRowFn FindVectorBlitRow(DrawSimdLevel, DrawKey) { return nullptr; }
+BlitRectFn FindVectorBlit(DrawSimdLevel, DrawKey) { return nullptr; }
 
 #endif

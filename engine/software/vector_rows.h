@@ -1,6 +1,6 @@
 // vector_rows.h: the keys whose unscaled blit rows have vector forms, one line per fast path,
 // and each instruction set's forms for them. The forms give exactly the bits of the scalar
-// loops; FindVectorBlitRow (draw_row.h) picks one for a key and level.
+// loops; FindVectorBlit (draw_row.h) picks one for a key and level.
 #pragma once
 
 #include "software/draw_key.h"
@@ -122,7 +122,7 @@ constexpr bool AllNormalised() {
 static_assert(AllNormalised());
 
 // Each instruction set's form for kKeys[i] (null: that set has none, the one below is used).
-using RowSet = std::array<BlitRowFn, kKeyCount>;
+using RowSet = std::array<BlitRectFn, kKeyCount>;
 #if VASKEL_VECTOR_ROWS
 extern const RowSet kSse2Rows;
 extern const RowSet kAvx2Rows;

@@ -45,6 +45,8 @@ struct Avx2 {
     static Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
     static Vec AddsU8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
     static Vec SubsU8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+    static Vec AddsU16(Vec a, Vec b) { return _mm256_adds_epu16(a, b); }
+    static Vec SubsU16(Vec a, Vec b) { return _mm256_subs_epu16(a, b); }
 
     template <int n>
     static Vec Srli16(Vec a) {
@@ -74,15 +76,27 @@ struct Avx2 {
     // Unpacking and packing work within each 128-bit half, so a pack undoes an unpack.
     static Vec UnpackLo8(Vec a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
     static Vec UnpackHi8(Vec a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
-    static Vec PackUs16(Vec lo, Vec hi) { return _mm256_packus_epi16(lo, hi); }
-    static Vec SpreadFourth16(Vec a) {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF);
+    // One byte shuffle each: the alpha byte into the three colour lanes, zero elsewhere.
+    static Vec AlphaLo8(Vec a) {
+        return _mm256_shuffle_epi8(
+            a, _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1, 3,
+                                -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1));
     }
-    // The pack interleaves the halves of a and b; the permute puts the pixels back in order.
-    static Vec Pack32To16(Vec a, Vec b) {
-        const Vec packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
-                                              _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
-        return _mm256_permute4x64_epi64(packed, 0xD8);
+    static Vec AlphaHi8(Vec a) {
+        return _mm256_shuffle_epi8(
+            a, _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11,
+                                -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1));
+    }
+    static Vec PackUs16(Vec lo, Vec hi) { return _mm256_packus_epi16(lo, hi); }
+    // One byte shuffle per vector puts each half's four colours in its low eight bytes and the
+    // alphas, widened, in the high eight; the 64-bit halves then go back into pixel order.
+    static void ColourAndAlpha16(Vec first, Vec second, Vec* colour, Vec* alpha) {
+        const Vec order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, -1, 6, -1, 10, -1, 14, -1,
+                                           0, 1, 4, 5, 8, 9, 12, 13, 2, -1, 6, -1, 10, -1, 14, -1);
+        const Vec a = _mm256_shuffle_epi8(first, order);
+        const Vec b = _mm256_shuffle_epi8(second, order);
+        *colour = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+        *alpha = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
     }
     static Vec LaneIndex16() {
         return _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);

@@ -49,6 +49,8 @@ struct Sse2 {
     static Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
     static Vec AddsU8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
     static Vec SubsU8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+    static Vec AddsU16(Vec a, Vec b) { return _mm_adds_epu16(a, b); }
+    static Vec SubsU16(Vec a, Vec b) { return _mm_subs_epu16(a, b); }
 
     template <int n>
     static Vec Srli16(Vec a) {
@@ -77,6 +79,12 @@ struct Sse2 {
 
     static Vec UnpackLo8(Vec a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
     static Vec UnpackHi8(Vec a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static Vec AlphaLo8(Vec a) {
+        return _mm_and_si128(SpreadFourth16(UnpackLo8(a)), Set16x4(0xFFFF, 0xFFFF, 0xFFFF, 0));
+    }
+    static Vec AlphaHi8(Vec a) {
+        return _mm_and_si128(SpreadFourth16(UnpackHi8(a)), Set16x4(0xFFFF, 0xFFFF, 0xFFFF, 0));
+    }
     static Vec PackUs16(Vec lo, Vec hi) { return _mm_packus_epi16(lo, hi); }
     static Vec SpreadFourth16(Vec a) {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF);
@@ -85,6 +93,12 @@ struct Sse2 {
     static Vec Pack32To16(Vec a, Vec b) {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                                _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    }
+    static void ColourAndAlpha16(Vec first, Vec second, Vec* colour, Vec* alpha) {
+        const Vec byte = _mm_set1_epi32(0xFF);
+        *colour = Pack32To16(first, second);
+        *alpha = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 16), byte),
+                                 _mm_and_si128(_mm_srli_epi32(second, 16), byte));
     }
     static Vec LaneIndex16() { return _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0); }
 

@@ -221,7 +221,7 @@ struct RowCase {
 
 // Runs fn on the case and compares the whole destination buffer with the rule's result.
 // Returns false (after one failure naming key, level, length and pixel) on a difference.
-bool Matches(const DrawKey& k, DrawSimdLevel level, BlitRowFn fn, const RowCase& c,
+bool Matches(const DrawKey& k, DrawSimdLevel level, BlitRectFn fn, const RowCase& c,
              const char* what) {
     const int32_t db = DstBytes(k), sb = SrcBytes(k);
     std::vector<uint8_t> expected = c.dst, got = c.dst;
@@ -234,8 +234,9 @@ bool Matches(const DrawKey& k, DrawSimdLevel level, BlitRowFn fn, const RowCase&
     params.colourKey = c.in.colourKey;
     params.drawBright = DRAW_BRIGHT_WHITE;
     params.palette = c.in.palette.empty() ? nullptr : c.in.palette.data();
-    BlitRow row{got.data() + c.dstOffset * db, src.data() + c.srcOffset * sb, nullptr, c.count};
-    fn(row, params);
+    const BlitRect rect{
+        got.data() + c.dstOffset * db, 0, src.data() + c.srcOffset * sb, 0, nullptr, 0, c.count, 1};
+    fn(rect, params);
 
     EXPECT_EQ(src, c.src) << "the source changed";
     if (got == expected) return true;
@@ -346,7 +347,7 @@ TEST(VectorRows, EveryFormMatchesTheRuleOnRandomRows) {
         for (uint32_t index = 0; index < DRAW_KEY_COUNT; ++index) {
             const DrawKey key = DrawKeyFromIndex(index);
             if (!(NormaliseDrawKey(key) == key)) continue;
-            const BlitRowFn fn = FindVectorBlitRow(level, key);
+            const BlitRectFn fn = FindVectorBlit(level, key);
             if (fn == nullptr) continue;
             ++forms;
             std::mt19937 rng(index * 7919u + static_cast<uint32_t>(level));
@@ -370,6 +371,56 @@ DrawKey BlitKey(int32_t kind, int32_t hasPalette, int32_t hasAlpha, int32_t mode
                 bool trans) {
     return MakeDrawKey(DrawMember::Blit, kind, hasPalette, hasAlpha, mode, param, false, false,
                        trans);
+}
+
+// Whole rectangles: rows stepped by their pitches, with the rows back to back (copies move
+// them as one block) or apart; the bytes between the rows stay as they were.
+TEST(VectorRows, RectanglesFollowThePitches) {
+    const DrawKey keys[] = {
+        BlitKey(0, 0, 0, BLEND_NONE, 0, false),  BlitKey(1, 0, 0, BLEND_NONE, 0, false),
+        BlitKey(1, 0, 1, BLEND_NONE, 0, false),  BlitKey(0, 0, 1, BLEND_NONE, 0, true),
+        BlitKey(1, 0, 1, BLEND_NONE, 0, true),   BlitKey(0, 0, 0, BLEND_ADD, 255, true),
+        BlitKey(1, 1, 0, BLEND_ALPHA, 77, true),
+    };
+    std::mt19937 rng(3);
+    for (DrawSimdLevel level : VectorLevels()) {
+        for (const DrawKey& key : keys) {
+            const BlitRectFn fn = FindVectorBlit(level, key);
+            ASSERT_NE(fn, nullptr) << KeyName(key) << " at " << LevelName(level);
+            const int32_t db = DstBytes(key), sb = SrcBytes(key);
+            for (int32_t width : {1, 7, 16, 33}) {
+                for (int32_t gap : {0, 12}) {
+                    const int32_t height = 5;
+                    const int32_t dstPitch = width * db + gap, srcPitch = width * sb + gap;
+                    RowCase rows = RandomRow(key, width * height, rng);
+                    std::vector<uint8_t> dst(static_cast<size_t>(dstPitch * height));
+                    std::vector<uint8_t> src(static_cast<size_t>(srcPitch * height));
+                    for (uint8_t& b : dst) b = static_cast<uint8_t>(rng());
+                    for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
+                    for (int32_t y = 0; y < height; ++y) {
+                        std::memcpy(src.data() + y * srcPitch,
+                                    rows.src.data() + (rows.srcOffset + y * width) * sb,
+                                    static_cast<size_t>(width * sb));
+                    }
+                    std::vector<uint8_t> expected = dst, got = dst;
+                    for (int32_t y = 0; y < height; ++y) {
+                        ExpectedRow(key, rows.in, expected.data() + y * dstPitch,
+                                    src.data() + y * srcPitch, width);
+                    }
+                    DrawRowParams params{};
+                    params.blendParam = rows.in.blendParam;
+                    params.colourKey = rows.in.colourKey;
+                    params.drawBright = DRAW_BRIGHT_WHITE;
+                    params.palette = rows.in.palette.empty() ? nullptr : rows.in.palette.data();
+                    const BlitRect rect{got.data(), dstPitch, src.data(), srcPitch,
+                                        nullptr,    0,        width,      height};
+                    fn(rect, params);
+                    EXPECT_EQ(got, expected) << KeyName(key) << " at " << LevelName(level)
+                                             << ", width " << width << ", gap " << gap;
+                }
+            }
+        }
+    }
 }
 
 // Channel pairs (s, d), the same in each channel. RGB565: every pair (green takes all 64 x 64,
@@ -412,10 +463,45 @@ TEST(VectorRows, DivisionFreeFormsHoldOverTheirWholeDomain) {
     std::mt19937 rng(42);
     for (DrawSimdLevel level : VectorLevels()) {
         for (const DrawKey& key : keys) {
-            const BlitRowFn fn = FindVectorBlitRow(level, key);
+            const BlitRectFn fn = FindVectorBlit(level, key);
             ASSERT_NE(fn, nullptr) << KeyName(key) << " at " << LevelName(level);
             for (int32_t P = 1; P <= 254; ++P) {
                 if (!Matches(key, level, fn, ChannelPairs(key, P, rng), "whole domain")) break;
+            }
+        }
+    }
+}
+
+// The packed adds and subtracts of RGB565 (pairs, single pixels with and without the scaled
+// flag) for every destination value, each against sources that hit every carry and borrow:
+// random values, the maximum and zero of each channel, and white.
+TEST(VectorRows, PackedRgb565FormsHoldForEveryDestination) {
+    const DrawKey keys[] = {
+        BlitKey(0, 0, 0, BLEND_ADD, 255, false),  // pairs
+        BlitKey(0, 0, 0, BLEND_ADD, 255, true),   // pairs, and single pixels beside the key
+        BlitKey(0, 0, 0, BLEND_SUB, 255, false), BlitKey(0, 0, 0, BLEND_ADD, 200, false),
+        BlitKey(0, 0, 0, BLEND_SUB, 200, false),
+    };
+    const uint32_t fixed[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0821, 0x0000, 0x7BEF, 0x8410};
+    std::mt19937 rng(99);
+    for (DrawSimdLevel level : VectorLevels()) {
+        for (const DrawKey& key : keys) {
+            const BlitRectFn fn = FindVectorBlit(level, key);
+            ASSERT_NE(fn, nullptr) << KeyName(key) << " at " << LevelName(level);
+            for (int32_t pass = 0; pass < 12; ++pass) {
+                RowCase c;
+                c.count = 65536;
+                c.in.blendParam = key.param == DrawParam::Full ? 255 : 200;
+                c.in.colourKey = key.trans ? 0x1234u : 0x10000u;
+                c.dst.resize(65536 * 2);
+                c.src.resize(65536 * 2);
+                for (uint32_t i = 0; i < 65536; ++i) {
+                    // Odd passes shift the destination by one pixel against the pairs.
+                    Write(c.dst.data() + i * 2, 2, (i + static_cast<uint32_t>(pass % 2)) & 0xFFFF);
+                    const uint32_t s = pass < 4 ? rng() & 0xFFFF : fixed[(pass - 4 + i) % 8];
+                    Write(c.src.data() + i * 2, 2, key.trans && i % 5 == 0 ? 0x1234u : s);
+                }
+                if (!Matches(key, level, fn, c, "every destination")) break;
             }
         }
     }
@@ -429,7 +515,7 @@ TEST(VectorRows, AlphaSourceFormsHoldForEveryAlpha) {
             for (bool trans : {false, true}) {
                 for (int32_t mode : {BLEND_NONE, BLEND_ALPHA}) {
                     const DrawKey key = BlitKey(kind, 0, 1, mode, 100, trans);
-                    const BlitRowFn fn = FindVectorBlitRow(level, key);
+                    const BlitRectFn fn = FindVectorBlit(level, key);
                     ASSERT_NE(fn, nullptr) << KeyName(key) << " at " << LevelName(level);
                     for (int32_t P : {1, 77, 128, 254}) {
                         // Source words carry the colour of ChannelPairs and every alpha in turn.
@@ -469,12 +555,12 @@ TEST(VectorRows, FastPathsHaveForms) {
             for (int32_t palette : {0, 1}) {
                 for (const Setting& s : plain) {
                     const DrawKey key = BlitKey(kind, palette, 0, s.mode, s.param, trans);
-                    EXPECT_NE(FindVectorBlitRow(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+                    EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
                 }
             }
             for (int32_t mode : {BLEND_NONE, BLEND_ALPHA}) {
                 const DrawKey key = BlitKey(kind, 0, 1, mode, 100, trans);
-                EXPECT_NE(FindVectorBlitRow(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+                EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
             }
         }
     }
@@ -488,9 +574,9 @@ TEST(VectorRows, FastPathsHaveForms) {
 TEST(VectorRows, ScalarLevelAndOtherMembersHaveNone) {
     for (uint32_t index = 0; index < DRAW_KEY_COUNT; ++index) {
         const DrawKey key = DrawKeyFromIndex(index);
-        EXPECT_EQ(FindVectorBlitRow(DrawSimdLevel::Scalar, key), nullptr) << KeyName(key);
+        EXPECT_EQ(FindVectorBlit(DrawSimdLevel::Scalar, key), nullptr) << KeyName(key);
         if (key.member != DrawMember::Blit || !(NormaliseDrawKey(key) == key)) {
-            EXPECT_EQ(FindVectorBlitRow(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+            EXPECT_EQ(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
         }
     }
 }
