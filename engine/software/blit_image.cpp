@@ -130,24 +130,9 @@ void BlitImageWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMIMG* sr
     rect.width = clip.right - clip.left;
     rect.height = clip.bottom - clip.top;
 
-    // The palette entries in use, over a cleared remainder: indices past them read 0.
     alignas(4) uint8_t workPalette[1024];
-    if (src->hasPalette) {
-        size_t used = 0;
-        if (src->palette != nullptr) {
-            used = static_cast<size_t>(std::clamp(src->paletteUsed, 0, 256)) * dstBytes;
-            std::memcpy(workPalette, src->palette, used);
-        }
-        std::memset(workPalette + used, 0, sizeof(workPalette) - used);
-    }
-
-    DrawRowParams params{};
-    params.blendParam = param;
-    params.colourKey = src->colourKey;
-    params.drawBright = bright;
-    params.palette = workPalette;
-    params.thresholdTable = state.thresholdTable;
-    params.tables = &GetBlendTables();
+    const DrawRowParams params =
+        MakeDrawRowParams(state, src, param, bright, dstBytes, workPalette);
 
     if (BlitRectFn vector = FindVectorBlit(GetDrawSimdLevel(), key)) {
         vector(rect, params);

@@ -249,11 +249,7 @@ void BlitImageScaledWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMI
     if (!ClipToDrawTarget(left, top, right, bottom, state.drawArea, dst, &clip)) return;
 
     // The palette entries in use, over a cleared remainder: indices past them read 0.
-    alignas(4) uint8_t workPalette[1024] = {};
-    if (src->hasPalette && src->palette != nullptr) {
-        const int32_t used = std::clamp(src->paletteUsed, 0, 256);
-        std::memcpy(workPalette, src->palette, static_cast<size_t>(used) * DrawPixelBytes(dst));
-    }
+    alignas(4) uint8_t workPalette[1024];
 
     ScaledCall call;
     call.dst = dst->pixels + static_cast<ptrdiff_t>(clip.top) * dst->pitch +
@@ -267,13 +263,7 @@ void BlitImageScaledWith(const SoftwareDrawState& state, MEMIMG* dst, const MEMI
     call.srcPitch = src->pitch;
     call.graph = blendGraphImage != nullptr ? blendGraphImage->pixels : nullptr;
     call.graphPitch = blendGraphImage != nullptr ? blendGraphImage->pitch : 0;
-    call.params = DrawRowParams{};
-    call.params.blendParam = param;
-    call.params.colourKey = src->colourKey;
-    call.params.drawBright = bright;
-    call.params.palette = workPalette;
-    call.params.thresholdTable = state.thresholdTable;
-    call.params.tables = &GetBlendTables();
+    call.params = MakeDrawRowParams(state, src, param, bright, DrawPixelBytes(dst), workPalette);
 
     int32_t columns[kColumnChunk];
     call.columns = columns;

@@ -1,14 +1,19 @@
 // draw_checks.h: what every member of the drawing family checks before it touches a pixel: an
 // image the loops can address, a destination they may write, a blend graph that covers the
-// source, and the clipping of a rectangle to the draw area and the destination.
+// source, the clipping of a rectangle to the draw area and the destination, and the values
+// every loop of the call reads.
 #pragma once
 
 #include "core/vaskel.h"
 
+#include "software/blend_tables.h"
+#include "software/draw_row.h"
 #include "software/memimg.h"
+#include "software/software_draw.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // Bytes per pixel of a kind-0 or kind-1 image as the loops read it: 1 for palette images, 4 for
 // kind 1 and for kind 0 with alpha, else 2.
@@ -62,3 +67,27 @@ inline bool ClipToDrawTarget(int64_t left, int64_t top, int64_t right, int64_t b
 
 // The parameter as the loops index their tables with it.
 inline int32_t ClampBlendParam(int32_t param) { return std::clamp(param, 0, 255); }
+
+// The values every loop of one call reads. A palette source's entries in use are copied into
+// workPalette over a cleared remainder, so indices past them read 0.
+inline DrawRowParams MakeDrawRowParams(const SoftwareDrawState& state, const MEMIMG* src,
+                                       int32_t param, uint32_t bright, int32_t entryBytes,
+                                       uint8_t (&workPalette)[1024]) {
+    if (src != nullptr && src->hasPalette) {
+        size_t used = 0;
+        if (src->palette != nullptr) {
+            used = static_cast<size_t>(std::clamp(src->paletteUsed, 0, 256)) *
+                   static_cast<size_t>(entryBytes);
+            std::memcpy(workPalette, src->palette, used);
+        }
+        std::memset(workPalette + used, 0, sizeof(workPalette) - used);
+    }
+    DrawRowParams params{};
+    params.blendParam = param;
+    params.colourKey = src != nullptr ? src->colourKey : 0;
+    params.drawBright = bright;
+    params.palette = workPalette;
+    params.thresholdTable = state.thresholdTable;
+    params.tables = &GetBlendTables();
+    return params;
+}

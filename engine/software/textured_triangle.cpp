@@ -100,11 +100,7 @@ void DrawTexturedTriangleWith(const SoftwareDrawState& state, MEMIMG* dst, const
     call.clipLeft = clip.left;
     call.clipRight = clip.right;
 
-    alignas(4) uint8_t workPalette[1024] = {};
-    if (src->hasPalette && src->palette != nullptr) {
-        const int32_t used = std::clamp(src->paletteUsed, 0, 256);
-        std::memcpy(workPalette, src->palette, static_cast<size_t>(used) * DrawPixelBytes(dst));
-    }
+    alignas(4) uint8_t workPalette[1024];
 
     call.dst = dst->pixels;
     call.dstPitch = dst->pitch;
@@ -114,12 +110,6 @@ void DrawTexturedTriangleWith(const SoftwareDrawState& state, MEMIMG* dst, const
     call.srcHeight = src->height;
     call.graph = blendGraphImage != nullptr ? blendGraphImage->pixels : nullptr;
     call.graphPitch = blendGraphImage != nullptr ? blendGraphImage->pitch : 0;
-    call.params = DrawRowParams{};
-    call.params.blendParam = param;
-    call.params.colourKey = src->colourKey;
-    call.params.drawBright = bright;
-    call.params.palette = workPalette;
-    call.params.thresholdTable = state.thresholdTable;
-    call.params.tables = &GetBlendTables();
+    call.params = MakeDrawRowParams(state, src, param, bright, DrawPixelBytes(dst), workPalette);
     kTriangleTable[DrawKeyIndex(key)](call);
 }
