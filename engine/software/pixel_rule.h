@@ -93,7 +93,7 @@ inline void DrawPixel(typename DrawTraits<K>::Pixel* dst, uint32_t raw, uint32_t
 
     const Pixel d = *dst;
     auto split = [](uint32_t v) { return wide ? blend::Split32(v) : blend::Split16(v); };
-    auto join = [d](blend::Channels c) -> Pixel {
+    auto join = [&](blend::Channels c) -> Pixel {
         if constexpr (wide) {
             return blend::Join32(c, d);
         } else {
