@@ -1,6 +1,8 @@
 // system_info.cpp: operating system, processor and memory facts for the start-up report.
 #include "platform/system_info.h"
 
+#include "platform/processor_features.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sys/sysinfo.h>
@@ -72,22 +74,8 @@ void PlatformGetOsVersion(PlatformOsVersion* out) {
 
 bool PlatformHasCpuid() { return VASKEL_X86 != 0; }
 
-void PlatformCpuid(uint32_t leaf, uint32_t regs[4]) {
-    if (regs == nullptr) return;
-    regs[0] = regs[1] = regs[2] = regs[3] = 0;
-#if VASKEL_X86
-    // __get_cpuid refuses leaves above the processor's highest one; they read as zeros.
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(leaf, &a, &b, &c, &d) != 0) {
-        regs[0] = a;
-        regs[1] = b;
-        regs[2] = c;
-        regs[3] = d;
-    }
-#else
-    (void)leaf;
-#endif
-}
+// Leaves without sub-leaves ignore ECX; passing 0 keeps the answer defined for those with.
+void PlatformCpuid(uint32_t leaf, uint32_t regs[4]) { PlatformCpuidCount(leaf, 0, regs); }
 
 bool PlatformHasTimeStampCounter() {
 #if VASKEL_X86

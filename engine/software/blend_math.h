@@ -156,4 +156,11 @@ constexpr Channels Tint(Channels c, uint32_t bright) {
             Scale(static_cast<int32_t>(bright & 0xFF), c.b)};
 }
 
+// The tint of rectangle fills: floor(value x bright channel / 256), unlike the /255 of images.
+constexpr Channels TintFill(Channels c, uint32_t bright) {
+    return {c.r * static_cast<int32_t>((bright >> 16) & 0xFF) >> 8,
+            c.g * static_cast<int32_t>((bright >> 8) & 0xFF) >> 8,
+            c.b * static_cast<int32_t>(bright & 0xFF) >> 8};
+}
+
 }  // namespace blend

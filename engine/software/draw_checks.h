@@ -15,11 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
-// Bytes per pixel of a kind-0 or kind-1 image as the loops read it: 1 for palette images, 4 for
-// kind 1 and for kind 0 with alpha, else 2.
+// Bytes per pixel as the loops read them, from the flags (never from a format pointer the
+// caller may have left unset).
 inline int32_t DrawPixelBytes(const MEMIMG* img) {
-    if (img->hasPalette) return 1;
-    return img->kind == MEMIMG_KIND_XRGB8888 || img->hasAlpha ? 4 : 2;
+    return MemImgKindPixelBytes(img->kind, img->hasPalette, img->hasAlpha);
 }
 
 // An initialised image of `bytes` per pixel whose rows the loops may address.

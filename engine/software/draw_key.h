@@ -7,7 +7,7 @@
 #include <cstdint>
 
 enum class DrawMember : uint8_t { Blit, Scaled, Triangle, Fill };
-enum class DrawSource : uint8_t { Direct, Palette, Alpha, Solid };  // Solid: rectangle fills
+enum class DrawSource : uint8_t { Direct, Palette, Alpha, Solid };   // Solid: rectangle fills
 enum class DrawMode : uint8_t { Skip, None, Alpha, Add, Sub, Mul };  // Skip draws nothing
 // Parameter classes: Half is 128 in an alpha blend that may use the half-blend form; Full is
 // 255 in the additive modes; every other value is Other and is read at run time.
@@ -34,27 +34,27 @@ constexpr DrawKey NormaliseDrawKey(DrawKey k) {
         k.graph = k.tint = k.trans = false;
     }
     switch (k.mode) {
-    case DrawMode::Alpha:
-        // Only the unscaled blit has the half blend, and only without weights or tint.
-        if (k.param != DrawParam::Half || k.member != DrawMember::Blit || k.graph || k.tint ||
-            k.source == DrawSource::Alpha)
+        case DrawMode::Alpha:
+            // Only the unscaled blit has the half blend, and only without weights or tint.
+            if (k.param != DrawParam::Half || k.member != DrawMember::Blit || k.graph || k.tint ||
+                k.source == DrawSource::Alpha)
+                k.param = DrawParam::Other;
+            break;
+        case DrawMode::Add:
+        case DrawMode::Sub:
+            if (k.param != DrawParam::Full) k.param = DrawParam::Other;
+            break;
+        default:
             k.param = DrawParam::Other;
-        break;
-    case DrawMode::Add:
-    case DrawMode::Sub:
-        if (k.param != DrawParam::Full) k.param = DrawParam::Other;
-        break;
-    default:
-        k.param = DrawParam::Other;
-        break;
+            break;
     }
     return k;
 }
 
 // Builds the normalised key of a call. blendMode and blendParam are the raw settings.
-constexpr DrawKey MakeDrawKey(DrawMember member, int32_t kind, int32_t hasPalette,
-                              int32_t hasAlpha, int32_t blendMode, int32_t blendParam,
-                              bool graph, bool tint, bool trans) {
+constexpr DrawKey MakeDrawKey(DrawMember member, int32_t kind, int32_t hasPalette, int32_t hasAlpha,
+                              int32_t blendMode, int32_t blendParam, bool graph, bool tint,
+                              bool trans) {
     DrawKey k;
     k.member = member;
     k.kind = static_cast<uint8_t>(kind);
@@ -66,20 +66,28 @@ constexpr DrawKey MakeDrawKey(DrawMember member, int32_t kind, int32_t hasPalett
     k.tint = tint;
     k.trans = trans;
     switch (blendMode) {
-    case 0: k.mode = DrawMode::None; break;
-    case 1:
-        k.mode = blendParam == 0     ? DrawMode::Skip
-                 : blendParam == 255 ? DrawMode::None  // an opaque alpha blend is a plain draw
-                                     : DrawMode::Alpha;
-        k.param = blendParam == 128 ? DrawParam::Half : DrawParam::Other;
-        break;
-    case 2:
-    case 3:
-        k.mode = blendParam == 0 ? DrawMode::Skip : blendMode == 2 ? DrawMode::Add : DrawMode::Sub;
-        k.param = blendParam == 255 ? DrawParam::Full : DrawParam::Other;
-        break;
-    case 4: k.mode = DrawMode::Mul; break;
-    default: k.mode = DrawMode::Skip; break;
+        case 0:
+            k.mode = DrawMode::None;
+            break;
+        case 1:
+            k.mode = blendParam == 0     ? DrawMode::Skip
+                     : blendParam == 255 ? DrawMode::None  // an opaque alpha blend is a plain draw
+                                         : DrawMode::Alpha;
+            k.param = blendParam == 128 ? DrawParam::Half : DrawParam::Other;
+            break;
+        case 2:
+        case 3:
+            k.mode = blendParam == 0  ? DrawMode::Skip
+                     : blendMode == 2 ? DrawMode::Add
+                                      : DrawMode::Sub;
+            k.param = blendParam == 255 ? DrawParam::Full : DrawParam::Other;
+            break;
+        case 4:
+            k.mode = DrawMode::Mul;
+            break;
+        default:
+            k.mode = DrawMode::Skip;
+            break;
     }
     return NormaliseDrawKey(k);
 }
@@ -99,13 +107,20 @@ constexpr uint32_t DrawKeyIndex(DrawKey k) {
 }
 constexpr DrawKey DrawKeyFromIndex(uint32_t i) {
     DrawKey k;
-    k.trans = i % 2; i /= 2;
-    k.tint = i % 2; i /= 2;
-    k.graph = i % 2; i /= 2;
-    k.param = static_cast<DrawParam>(i % 3); i /= 3;
-    k.mode = static_cast<DrawMode>(i % 6); i /= 6;
-    k.source = static_cast<DrawSource>(i % 4); i /= 4;
-    k.kind = static_cast<uint8_t>(i % 2); i /= 2;
+    k.trans = i % 2;
+    i /= 2;
+    k.tint = i % 2;
+    i /= 2;
+    k.graph = i % 2;
+    i /= 2;
+    k.param = static_cast<DrawParam>(i % 3);
+    i /= 3;
+    k.mode = static_cast<DrawMode>(i % 6);
+    i /= 6;
+    k.source = static_cast<DrawSource>(i % 4);
+    i /= 4;
+    k.kind = static_cast<uint8_t>(i % 2);
+    i /= 2;
     k.member = static_cast<DrawMember>(i);
     return k;
 }

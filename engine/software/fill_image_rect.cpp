@@ -56,17 +56,11 @@ struct FillRows {
 
 constexpr auto kFillTable = MakeDrawDispatchTable<FillAreaFn, FillRows, DrawMember::Fill>();
 
-// floor(channel x bright channel / 256) on each colour channel; kind 1 keeps the fourth byte.
+// The tint on each colour channel; kind 1 keeps the colour's fourth byte.
 uint32_t TintFillColour(int32_t kind, uint32_t colour, uint32_t bright) {
-    const int32_t br = static_cast<int32_t>((bright >> 16) & 0xFF);
-    const int32_t bg = static_cast<int32_t>((bright >> 8) & 0xFF);
-    const int32_t bb = static_cast<int32_t>(bright & 0xFF);
-    if (kind == MEMIMG_KIND_XRGB8888) {
-        const blend::Channels c = blend::Split32(colour);
-        return blend::Join32({c.r * br >> 8, c.g * bg >> 8, c.b * bb >> 8}, colour);
-    }
-    const blend::Channels c = blend::Split16(colour);
-    return blend::Join16({c.r * br >> 8, c.g * bg >> 8, c.b * bb >> 8});
+    if (kind == MEMIMG_KIND_XRGB8888)
+        return blend::Join32(blend::TintFill(blend::Split32(colour), bright), colour);
+    return blend::Join16(blend::TintFill(blend::Split16(colour), bright));
 }
 
 }  // namespace

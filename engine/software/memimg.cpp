@@ -51,22 +51,6 @@ std::array<PixelFormatInfo, 10> BuildFormats() {
     return formats;
 }
 
-int32_t KindPixelBytes(int32_t kind, int32_t hasPalette, int32_t hasAlpha) {
-    if (hasPalette != 0) return 1;
-    switch (kind) {
-        case MEMIMG_KIND_RGB565:
-            return hasAlpha != 0 ? 4 : 2;
-        case MEMIMG_KIND_XRGB8888:
-            return 4;
-        case MEMIMG_KIND_MASK8:
-            return 1;
-        case MEMIMG_KIND_DEPTH16:
-            return 2;
-        default:
-            return 0;
-    }
-}
-
 // log2 of pitch when pitch is the smallest power of two not below reference, else -1.
 int32_t PitchShift(int64_t reference, int64_t pitch) {
     int64_t n = 1;
@@ -89,6 +73,22 @@ void FillRows(uint8_t* first, int32_t pitch, int32_t width, int32_t height, uint
 
 }  // namespace
 
+int32_t MemImgKindPixelBytes(int32_t kind, int32_t hasPalette, int32_t hasAlpha) {
+    if (hasPalette != 0) return 1;
+    switch (kind) {
+        case MEMIMG_KIND_RGB565:
+            return hasAlpha != 0 ? 4 : 2;
+        case MEMIMG_KIND_XRGB8888:
+            return 4;
+        case MEMIMG_KIND_MASK8:
+            return 1;
+        case MEMIMG_KIND_DEPTH16:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
 const PixelFormatInfo* GetMemImgFormat(int32_t kind, int32_t hasAlpha, int32_t hasPalette) {
     if (kind < MEMIMG_KIND_RGB565 || kind > MEMIMG_KIND_DEPTH16) return nullptr;
     static const std::array<PixelFormatInfo, 10> formats = BuildFormats();
@@ -97,7 +97,7 @@ const PixelFormatInfo* GetMemImgFormat(int32_t kind, int32_t hasAlpha, int32_t h
 
 int32_t MemImgPixelBytes(const MEMIMG* img) {
     if (img->format != nullptr) return img->format->pixelBytes;
-    return KindPixelBytes(img->kind, img->hasPalette, img->hasAlpha);
+    return MemImgKindPixelBytes(img->kind, img->hasPalette, img->hasAlpha);
 }
 
 int32_t InitMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t pitch, uint32_t colourKey,
@@ -110,7 +110,7 @@ int32_t InitMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t pitch, ui
 
     // Sizes are checked before anything is stored, so a refused record stays as it was.
     if (width <= 0 || height <= 0) return -1;
-    const int32_t bytes = KindPixelBytes(kind, hasPalette, hasAlpha);
+    const int32_t bytes = MemImgKindPixelBytes(kind, hasPalette, hasAlpha);
     const int64_t rowBytes = static_cast<int64_t>(bytes) * width;
     const int64_t finalPitch =
         pitch == -1 ? (rowBytes + kRowAlign - 1) / kRowAlign * kRowAlign : pitch;

@@ -18,17 +18,17 @@ constexpr int32_t MEMIMG_KIND_DEPTH16 = 3;   // 2 bytes, depth value
 constexpr uint32_t MEMIMG_MARKER = 0x12345678;
 
 struct MEMIMG {
-    uint32_t marker;      // MEMIMG_MARKER while initialised, else 0
-    int32_t width;        // pixels per row
-    int32_t height;       // rows
-    int32_t pitch;        // bytes from one row to the next
-    int32_t pitchShift;   // log2(pitch) when pitch is a power of two, else -1
+    uint32_t marker;                // MEMIMG_MARKER while initialised, else 0
+    int32_t width;                  // pixels per row
+    int32_t height;                 // rows
+    int32_t pitch;                  // bytes from one row to the next
+    int32_t pitchShift;             // log2(pitch) when pitch is a power of two, else -1
     const PixelFormatInfo* format;  // shared per-kind format (GetMemImgFormat); never owned
-    uint32_t colourKey;   // transparent value in the image's own encoding (index for palettes)
-    int32_t kind;         // MEMIMG_KIND_*
-    int32_t hasPalette;   // 1: one byte per pixel indexing palette
-    int32_t paletteUsed;  // palette entries in use (highest index written + 1)
-    int32_t hasAlpha;     // 1: pixels carry alpha
+    uint32_t colourKey;      // transparent value in the image's own encoding (index for palettes)
+    int32_t kind;            // MEMIMG_KIND_*
+    int32_t hasPalette;      // 1: one byte per pixel indexing palette
+    int32_t paletteUsed;     // palette entries in use (highest index written + 1)
+    int32_t hasAlpha;        // 1: pixels carry alpha
     int32_t pixelsExternal;  // 1: the caller owns pixels
     uint8_t* palette;        // current palette (paletteStore, or the parent's for a view)
     uint8_t* basePalette;    // the palette as written (basePaletteStore, or the parent's)
@@ -39,6 +39,8 @@ struct MEMIMG {
 
 // Bytes per pixel of an initialised record (1 for palette images, 4 for kind 0 with alpha).
 int32_t MemImgPixelBytes(const MEMIMG* img);
+// The same from the kind and flags alone; 0 for a kind outside 0-3.
+int32_t MemImgKindPixelBytes(int32_t kind, int32_t hasPalette, int32_t hasAlpha);
 
 // The shared format of a kind with or without alpha and palette; null for a kind outside 0-3.
 const PixelFormatInfo* GetMemImgFormat(int32_t kind, int32_t hasAlpha, int32_t hasPalette);
@@ -63,10 +65,10 @@ void FillMemImg(MEMIMG* img, const RECT* rect, uint32_t value);
 // Copies the width x height rectangle at (srcX, srcY) of image (alpha from alphaImage when not
 // null) to (dstX, dstY) of img. 0 or the conversion's negative result.
 int32_t WriteImageToMemImg(const DecodedImage* image, const DecodedImage* alphaImage, MEMIMG* img,
-                           int32_t srcX, int32_t srcY, int32_t width, int32_t height,
-                           int32_t dstX, int32_t dstY, int32_t keyFlag);
+                           int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t dstX,
+                           int32_t dstY, int32_t keyFlag);
 // The reverse copy for direct kind 0 and 1 images without alpha; others are left alone.
-void ReadMemImgToImage(DecodedImage* image, const MEMIMG* img, int32_t x, int32_t y,
-                       int32_t width, int32_t height, int32_t dstX, int32_t dstY);
+void ReadMemImgToImage(DecodedImage* image, const MEMIMG* img, int32_t x, int32_t y, int32_t width,
+                       int32_t height, int32_t dstX, int32_t dstY);
 // Converts srcRect of src (all of it when null) into dst at (x, y).
 int32_t CopyMemImg(MEMIMG* dst, const MEMIMG* src, const RECT* srcRect, int32_t x, int32_t y);

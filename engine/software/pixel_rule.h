@@ -16,9 +16,9 @@ template <DrawKey K>
 struct DrawTraits {
     static constexpr bool wide = K.kind == 1;  // XRGB8888
     using Pixel = std::conditional_t<wide, uint32_t, uint16_t>;
-    static constexpr int32_t sourceBytes = K.source == DrawSource::Palette ? 1
+    static constexpr int32_t sourceBytes = K.source == DrawSource::Palette           ? 1
                                            : (K.source == DrawSource::Alpha || wide) ? 4
-                                                                                      : 2;
+                                                                                     : 2;
     // The forms that exist only in the unscaled blit.
     static constexpr bool plainSource =
         K.source == DrawSource::Direct || K.source == DrawSource::Palette;

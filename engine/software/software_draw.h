@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/vaskel.h"
+
 #include "software/memimg.h"
 
 #include <cstdint>
@@ -12,10 +13,10 @@ constexpr uint32_t DRAW_BRIGHT_WHITE = 0xFFFFFF;
 
 // What the family reads besides its arguments: the clip rectangle and the blend state.
 struct SoftwareDrawState {
-    RECT drawArea;                 // every call clips to it
-    int32_t blendMode;             // BLEND_*; other values draw nothing
-    int32_t blendParam;            // 0-255
-    uint32_t drawBright;           // blue byte 0, green byte 1, red byte 2; white = no tint
+    RECT drawArea;                  // every call clips to it
+    int32_t blendMode;              // BLEND_*; other values draw nothing
+    int32_t blendParam;             // 0-255
+    uint32_t drawBright;            // blue byte 0, green byte 1, red byte 2; white = no tint
     const uint8_t* thresholdTable;  // 256 entries for the blend graph's bytes
 };
 
@@ -50,6 +51,6 @@ void BuildBlendThresholdTable(int32_t borderParam, int32_t borderRange, uint8_t 
 // Which vector forms the loops use. The results are the same on every level; tests and
 // benchmarks force a level to compare them. Forcing a level the processor lacks is refused.
 enum class DrawSimdLevel : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
-DrawSimdLevel GetDrawSimdLevel();                  // the level in use
-DrawSimdLevel GetBestDrawSimdLevel();              // the best level this processor has
-int32_t SetDrawSimdLevel(DrawSimdLevel level);     // 0, or -1 when unavailable
+DrawSimdLevel GetDrawSimdLevel();               // the level in use
+DrawSimdLevel GetBestDrawSimdLevel();           // the best level this processor has
+int32_t SetDrawSimdLevel(DrawSimdLevel level);  // 0, or -1 when unavailable
