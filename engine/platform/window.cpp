@@ -2,6 +2,7 @@
 // and the desktop mode.
 #include "platform/window.h"
 
+#include "platform/display.h"
 #include "platform/message_queue.h"
 #include "platform/text_codec.h"
 #include "platform/thread.h"
@@ -55,6 +56,10 @@ bool EnsureDisplay() {
     // A window closed by the user must reach the engine as WM_CLOSE only, not as a second
     // request to quit the whole program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The window's own surface is the primary: present it through the window system's image
+    // transfer. SDL would otherwise put an OpenGL texture behind it on X11, which costs about
+    // ten times as much per frame here (software GL) and loads a GL driver into the process.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     d.open = true;
     d.thread = PlatformThreadId();
@@ -198,6 +203,7 @@ bool PlatformIsWindowMinimized(PlatformWindow* window) {
 void PlatformAdjustWindowRect(RECT*, uint32_t, uint32_t) {}
 
 bool PlatformGetWindowRect(PlatformWindow* window, RECT* out) {
+    if (PlatformEmulatedModeRect(window, out)) return true;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
     SDL_GetWindowSize(window->sdl, &w, &h);
@@ -206,6 +212,7 @@ bool PlatformGetWindowRect(PlatformWindow* window, RECT* out) {
 }
 
 bool PlatformGetClientRect(PlatformWindow* window, RECT* out) {
+    if (PlatformEmulatedModeRect(window, out)) return true;
     int w = 0, h = 0;
     SDL_GetWindowSize(window->sdl, &w, &h);
     *out = RECT{0, 0, w, h};
@@ -213,6 +220,7 @@ bool PlatformGetClientRect(PlatformWindow* window, RECT* out) {
 }
 
 void PlatformClientToScreen(PlatformWindow* window, int32_t* x, int32_t* y) {
+    if (PlatformEmulatedModeRect(window, nullptr)) return;
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(window->sdl, &wx, &wy);
     *x += wx;
@@ -221,6 +229,10 @@ void PlatformClientToScreen(PlatformWindow* window, int32_t* x, int32_t* y) {
 
 void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height,
                         bool repaint) {
+    if (PlatformEmulatedModeRect(window, nullptr)) {
+        if (repaint) window->needsPaint = true;
+        return;
+    }
     SDL_SetWindowPosition(window->sdl, x, y);
     if (width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
     if (repaint) window->needsPaint = true;
@@ -229,6 +241,7 @@ void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t wi
 void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32_t y, int32_t width,
                           int32_t height, uint32_t flags) {
     SDL_SetWindowAlwaysOnTop(window->sdl, topmost ? SDL_TRUE : SDL_FALSE);
+    if (PlatformEmulatedModeRect(window, nullptr)) flags |= SWP_NOMOVE | SWP_NOSIZE;
     if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(window->sdl, x, y);
     if (!(flags & SWP_NOSIZE) && width > 0 && height > 0)
         SDL_SetWindowSize(window->sdl, width, height);
