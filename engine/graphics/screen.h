@@ -1,7 +1,12 @@
-// screen.h: the screen mode settings and the graphics entry points the core calls.
+// screen.h: the graphics entry points the core calls: the screen mode, drawing and presenting,
+// and the graphics life cycle as seen from start-up, shutdown and the window procedure.
 #pragma once
 
 #include "core/vaskel.h"
+
+#include "graphics/screen_setup.h"
+#include "software/draw_entry.h"
+#include "software/present.h"
 
 #include <cstdint>
 
@@ -12,28 +17,23 @@ int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 int32_t GetRequestedDepth();
 int32_t GetScreenDepth();  // depth of the output surfaces (the requested depth until they exist)
-RECT GetDrawArea();        // clip rectangle of every drawing call
-int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int32_t refreshRate);
 // Re-applies the current mode after the window changed between window and full screen.
 int32_t ReapplyScreenMode();
 // 1 while a display-mode change made by the engine has not been reported back yet.
 int32_t DisplayChangePending();
 
 const DDPIXELFORMAT* GetScreenPixelFormatInternal();
-int32_t SelectDrawTargetInternal(int32_t target);
-int32_t ClearScreenInternal();
-int32_t FlipScreenInternal();
 Handle LoadImageToGraphInternal(const char* path, int32_t flag);
-int32_t DrawImageInternal(int32_t x, int32_t y, Handle graph, int32_t transparent);
 
 // Graphics life cycle as seen from start-up, shutdown and the window procedure.
 int32_t SoftwareRenderingActive();
 void SwitchToSoftwareRendering();
-void ApplySoftwareRenderingSetting();  // a switch to software rendering made before start-up
-void ResetGraphRestoreFunction();
+void ApplySoftwareRenderingSetting();  // a rendering choice made before start-up
+// The public SetDrawingMethod: DRAWING_METHOD_* of vaskel.h. Before start-up it is stored;
+// afterwards the screen is rebuilt for it. Leaving a GDI choice is refused (-1).
+int32_t SetDrawingMethodInternal(int32_t method);
 int32_t InitGraphicsWithWindow();  // display objects, screen, graphics tables, default font
-void EndGraphics();
-int32_t GraphicsInitialised();
+void EndGraphicsWithWindow();      // graphics shutdown
 int32_t DisplayObjectExists();
 void EnableVsyncWait();
 void CreateLogFont();
