@@ -1,0 +1,214 @@
+// present.cpp: showing the finished back buffer. Full-screen hardware mode flips; everything
+// else copies: the back surface onto the window's place on the primary, or (hardware drawing
+// disabled) the software back image straight to the window. The vertical-blank waits pace it.
+#include "software/present.h"
+
+#include "core/clock.h"
+#include "core/core_state.h"
+#include "core/window.h"
+#include "graphics/screen_setup.h"
+#include "graphics/screen_state.h"
+#include "hardware/direct3d.h"
+#include "hardware/direct_draw.h"
+#include "image/decoded_image.h"
+#include "software/draw_entry.h"
+#include "software/front_image.h"
+#include "software/memimg.h"
+
+#include "platform/clock.h"
+#include "platform/display.h"
+
+#include <cstring>
+
+namespace {
+
+void CountPresentation() { ++Presentation().presentCount; }
+
+int32_t WaitForBlankState(DisplayDevice* device, bool inBlank) {
+    for (;;) {
+        int32_t status = 0;
+        PlatformGetVerticalBlankStatus(device, &status);
+        if ((status != 0) == inBlank) return 0;
+        const int32_t result = ProcessMessageInternal();
+        if (result != 0) return result < 0 ? -1 : 1;
+        PlatformSleep(0);
+    }
+}
+
+// The back image as a DIB on the window's DC: unscaled, or stretched onto the scaled size.
+void PresentToWindowDC(const MEMIMG& image, int32_t w, int32_t h, int32_t dstW, int32_t dstH) {
+    PlatformWindow* window = Core().window;
+    DeviceContext* dc = PlatformGetWindowDC(window);
+    if (dc == nullptr) return;
+    // Row pitch as the DIB's width, so that one DIB row is one row of the image.
+    const DibDescription dib = DescribeMemImgDib(image, image.pitch / MemImgPixelBytes(&image));
+    if (dstW == w && dstH == h) {
+        PlatformSetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, image.pixels, &dib);
+    } else {
+        PlatformStretchDIBits(dc, 0, 0, dstW, dstH, 0, 0, w, h, image.pixels, &dib);
+    }
+    PlatformReleaseWindowDC(window, dc);
+}
+
+// Locks the whole back surface; the software screens cannot go on without it.
+SurfaceDesc LockBackSurface() {
+    SurfaceDesc desc{};
+    if (PlatformLockSurface(ScreenState().backSurface, nullptr, &desc, DDLOCK_WAIT) != DD_OK ||
+        desc.lpSurface == nullptr) {
+        FatalError("バックサーフェスのロックに失敗しました");
+    }
+    return desc;
+}
+
+}  // namespace
+
+PresentState& Presentation() {
+    static PresentState state{0, 0, 0, 0, 1.0};
+    return state;
+}
+
+void ResetFrameTiming() {
+    PresentState& p = Presentation();
+    p.presentCount = 0;
+    p.lastVsyncTime = GetMilliTime();
+    p.lastPresentMs = 0;
+}
+
+void WaitVsync() {
+    DisplayDevice* device = DirectDraw().directDraw;
+    if (device == nullptr) return;
+    PresentState& p = Presentation();
+    const int32_t lead = ScreenState().vsyncLeadMs;
+    if (lead >= 0 && static_cast<int32_t>(GetMilliTime() - p.lastVsyncTime) < lead) {
+        // Too early for the coming blank to be the frame's own: sleep up to the lead first.
+        while (static_cast<int32_t>(GetMilliTime() - p.lastVsyncTime) < lead) PlatformSleep(1);
+        PlatformWaitForVerticalBlank(device, DDWAITVB_BLOCKBEGIN);
+    } else {
+        PlatformSleep(0);
+        int32_t inBlank = 0;
+        PlatformGetVerticalBlankStatus(device, &inBlank);
+        if (inBlank == 0) PlatformWaitForVerticalBlank(device, DDWAITVB_BLOCKBEGIN);
+    }
+    p.lastVsyncTime = GetMilliTime();
+}
+
+int32_t WaitVerticalBlanks(int32_t count) {
+    DisplayDevice* device = DirectDraw().directDraw;
+    if (device == nullptr) return -1;
+    WaitWhileInactive();
+    if (count <= 0) return WaitForBlankState(device, true) < 0 ? -1 : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t r = WaitForBlankState(device, false);
+        if (r == 0) r = WaitForBlankState(device, true);
+        if (r != 0) return r < 0 ? -1 : 0;
+    }
+    return 0;
+}
+
+int32_t FlipScreenInternal() {
+    if (DisplayAvailable() == 0) return -1;
+    WaitWhileInactive();
+    ScreenRecord& screen = ScreenState();
+    PresentState& p = Presentation();
+    if (screen.softwareRendering != 0 || screen.hardwareDisabled != 0 || Core().windowed != 0)
+        return PresentBackBuffer();
+
+    if (DrawScreen().drawScreen == DRAW_SCREEN_FRONT && p.waitVsync != 0) {
+        CountPresentation();
+        return WaitVerticalBlanks(1);
+    }
+    FlushPending3D();
+    End3DScene();
+    PlatformFlip(screen.primarySurface,
+                 p.waitVsync != 0 ? DDFLIP_WAIT : DDFLIP_WAIT | DDFLIP_NOVSYNC);
+    if (p.waitVsync != 0) PlatformSleep(1);
+    CountPresentation();
+    return 0;
+}
+
+int32_t PresentBackBuffer() {
+    if (DisplayAvailable() == 0) return -1;
+    PresentState& p = Presentation();
+    if (DrawScreen().drawScreen == DRAW_SCREEN_FRONT) {
+        CountPresentation();
+        return WaitVerticalBlanks(1);
+    }
+
+    ScreenRecord& screen = ScreenState();
+    const EngineCore& core = Core();
+    const int32_t w = ScreenWidthOrDefault();
+    const int32_t h = ScreenHeightOrDefault();
+    const RECT source{0, 0, w, h};
+    RECT destination = source;
+    if (core.windowed != 0) {
+        destination.left = core.clientRect.left;
+        destination.top = core.clientRect.top;
+        destination.right = destination.left + static_cast<int32_t>(p.windowScale * w);
+        destination.bottom = destination.top + static_cast<int32_t>(p.windowScale * h);
+    }
+
+    if (SoftwareModeActive() == 0) {
+        FlushPending3D();
+        End3DScene();
+        if (core.windowed != 0) {
+            if (p.waitVsync != 0) WaitVsync();
+            PlatformBlt(screen.primarySurface, &destination, screen.backSurface, &source,
+                        DDBLT_WAIT, 0);
+        } else if (core.systemInfo.osCode == OS_WINVISTA) {
+            // Flip, then bring the frame just shown back, so the back buffer keeps it.
+            PlatformFlip(screen.primarySurface,
+                         p.waitVsync != 0 ? DDFLIP_WAIT : DDFLIP_WAIT | DDFLIP_NOVSYNC);
+            PlatformBltFast(screen.backSurface, 0, 0, screen.primarySurface, &source,
+                            DDBLTFAST_WAIT);
+        } else {
+            if (p.waitVsync != 0) WaitVsync();
+            PlatformBltFast(screen.primarySurface, 0, 0, screen.backSurface, &source,
+                            DDBLTFAST_WAIT);
+        }
+        CountPresentation();
+        return 0;
+    }
+
+    const uint32_t start = GetMilliTime();
+    MEMIMG& back = screen.backImage;
+    const int32_t dstW = destination.right - destination.left;
+    const int32_t dstH = destination.bottom - destination.top;
+    if (screen.hardwareDisabled != 0) {
+        if (p.waitVsync != 0) WaitVsync();
+        if (back.marker == MEMIMG_MARKER) PresentToWindowDC(back, w, h, dstW, dstH);
+    } else if (screen.backImageLocked != 0) {
+        PlatformUnlockSurface(screen.backSurface);
+        if (p.waitVsync != 0) WaitVsync();
+        PlatformBlt(screen.primarySurface, &destination, screen.backSurface, &source, DDBLT_WAIT,
+                    0);
+        const SurfaceDesc desc = LockBackSurface();
+        // The surface may come back at another address: the back image follows it.
+        const int32_t kind = back.kind;
+        const int32_t width = back.width;
+        const int32_t height = back.height;
+        std::memset(&back, 0, sizeof(back));
+        back.pixels = static_cast<uint8_t*>(desc.lpSurface);
+        InitMemImg(&back, width, height, desc.lPitch, 0, kind, 0, 0);
+    } else {
+        const SurfaceDesc desc = LockBackSurface();
+        DecodedImage target{};
+        target.format = screen.screenFormat;
+        target.width = static_cast<int32_t>(desc.dwWidth);
+        target.height = static_cast<int32_t>(desc.dwHeight);
+        target.pitch = desc.lPitch;
+        target.pixels = desc.lpSurface;
+        if (target.width <= 0 || target.height <= 0) {
+            target.width = w;
+            target.height = h;
+        }
+        ReadMemImgToImage(&target, &back, 0, 0, w, h, 0, 0);
+        PlatformUnlockSurface(screen.backSurface);
+        if (p.waitVsync != 0) WaitVsync();
+        PlatformBlt(screen.primarySurface, &destination, screen.backSurface, &source, DDBLT_WAIT,
+                    0);
+    }
+    p.lastPresentMs = static_cast<int32_t>(GetMilliTime() - start);
+    MarkFrontImageStale();
+    CountPresentation();
+    return 0;
+}
