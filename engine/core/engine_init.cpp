@@ -6,6 +6,7 @@
 #include "core/window.h"
 #include "file/archive_reader.h"
 #include "file/stream_setup.h"
+#include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "input/char_input.h"
 #include "input/keyboard.h"
@@ -16,6 +17,7 @@
 #include "support/text.h"
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "platform/thread.h"
@@ -64,7 +66,8 @@ void LogMemory() {
 void ReadDesktop() {
     SystemInfo& s = Core().systemInfo;
     int32_t refresh = 0;
-    if (PlatformGetDesktopMode(&s.desktopWidth, &s.desktopHeight, &s.desktopBits, &refresh) != 0) {
+    if (PlatformGetCurrentDesktopMode(&s.desktopWidth, &s.desktopHeight, &s.desktopBits,
+                                      &refresh) != 0) {
         s.desktopWidth = s.desktopHeight = s.desktopBits = 0;
     }
 }
@@ -206,7 +209,7 @@ int32_t InitEngineSequence() {
     MarkStartupStage("stream functions and log");
 
     int32_t width = 0, height = 0, desktopBits = 0, refresh = 0;
-    PlatformGetDesktopMode(&width, &height, &desktopBits, &refresh);
+    PlatformGetCurrentDesktopMode(&width, &height, &desktopBits, &refresh);
     if (RefusesColourDepth(desktopBits, c.windowed, GetRequestedDepth())) {
         LogWrite("Vaskelは２４ビットカラーモードに対応していません\n");
         c.initialising = 0;

@@ -21,7 +21,7 @@ int32_t EndEngineSequence() {
     ReleaseAllHttpHandles();
     EndNetwork();
     StopPlayingMusic();
-    EndGraphics();
+    EndGraphicsWithWindow();
     EndInput();
     EndSoundSystem();
     WindowShutdown();

@@ -3,6 +3,7 @@
 #include "core/api_lock.h"
 #include "core/core_state.h"
 #include "core/window.h"
+#include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "network/network_system.h"
 #include "sound/sound_system.h"

@@ -55,6 +55,11 @@ struct PixelFormatInfo {
 constexpr int32_t DRAW_SCREEN_BACK = -2;
 constexpr int32_t DRAW_SCREEN_FRONT = -4;
 
+// Ways of drawing for SetDrawingMethod.
+constexpr int32_t DRAWING_METHOD_HARDWARE = 0;      // display surfaces and their blits (default)
+constexpr int32_t DRAWING_METHOD_SOFTWARE = 1;      // software renderer over display surfaces
+constexpr int32_t DRAWING_METHOD_SOFTWARE_GDI = 2;  // software renderer, GDI copies to the window
+
 // Blend modes for SetDrawBlendMode.
 constexpr int32_t BLEND_NONE = 0;   // draw as is
 constexpr int32_t BLEND_ALPHA = 1;  // mix with the destination by the parameter (0-255)
@@ -107,6 +112,14 @@ int32_t SetDrawBright(int32_t red, int32_t green,
                       int32_t blue);           // tint what is drawn (255, 255, 255: none)
 int32_t SetDrawBrightPacked(uint32_t colour);  // the tint as 0x00RRGGBB
 int32_t SetDrawMode(int32_t mode);             // texture filtering of scaled drawing
+int32_t SetDrawBlendGraph(Handle graph, int32_t borderParam,
+                          int32_t borderRange);  // blend by a graph's pixels (-1: none)
+
+// ---------------------------------------------------------------------------------------------
+// Presentation settings (locked)
+
+int32_t SetDrawingMethod(int32_t method);  // DRAWING_METHOD_*; before InitEngine or while running
+int32_t SetWaitVsync(int32_t flag);        // TRUE (default): flips wait for the vertical blank
 
 // ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)

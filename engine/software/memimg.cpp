@@ -2,7 +2,7 @@
 // borrowed pixels, releasing it, views onto part of another record, and filling.
 #include "software/memimg.h"
 
-#include "graphics/screen.h"
+#include "graphics/screen_state.h"
 #include "support/tracked_memory.h"
 
 #include <array>
@@ -142,7 +142,7 @@ int32_t InitMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t pitch, ui
 int32_t CreateMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t kind) {
     if (img == nullptr) return -1;
     std::memset(img, 0, sizeof(*img));
-    if (kind == -1) kind = GetScreenDepth() == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888;
+    if (kind == -1) kind = SoftwareImageKind();
     return InitMemImg(img, width, height, -1, 0, kind, 0, 0);
 }
 

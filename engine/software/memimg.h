@@ -70,5 +70,8 @@ int32_t WriteImageToMemImg(const DecodedImage* image, const DecodedImage* alphaI
 // The reverse copy for direct kind 0 and 1 images without alpha; others are left alone.
 void ReadMemImgToImage(DecodedImage* image, const MEMIMG* img, int32_t x, int32_t y, int32_t width,
                        int32_t height, int32_t dstX, int32_t dstY);
+// One axis of a copy between two images: source start, destination start and length, cut to
+// both sizes. False when nothing is left.
+bool ClipCopyAxis(int64_t& src, int64_t& dst, int64_t& length, int64_t srcSize, int64_t dstSize);
 // Converts srcRect of src (all of it when null) into dst at (x, y).
 int32_t CopyMemImg(MEMIMG* dst, const MEMIMG* src, const RECT* srcRect, int32_t x, int32_t y);

@@ -15,28 +15,12 @@ struct CopyArea {
     int32_t dstY;
 };
 
-// One axis: source start, destination start and length, cut to both sizes. False when
-// nothing is left.
-bool ClipAxis(int64_t& src, int64_t& dst, int64_t& length, int64_t srcSize, int64_t dstSize) {
-    if (src < 0) {
-        dst -= src;
-        length += src;
-        src = 0;
-    }
-    if (dst < 0) {
-        src -= dst;
-        length += dst;
-        dst = 0;
-    }
-    length = std::min({length, srcSize - src, dstSize - dst});
-    return length > 0;
-}
-
 bool ClipCopy(int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcWidth,
               int32_t srcHeight, int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight,
               CopyArea* area) {
     int64_t sx = srcX, sy = srcY, dx = dstX, dy = dstY, w = width, h = height;
-    if (!ClipAxis(sx, dx, w, srcWidth, dstWidth) || !ClipAxis(sy, dy, h, srcHeight, dstHeight)) {
+    if (!ClipCopyAxis(sx, dx, w, srcWidth, dstWidth) ||
+        !ClipCopyAxis(sy, dy, h, srcHeight, dstHeight)) {
         return false;
     }
     area->srcRect = RECT{static_cast<int32_t>(sx), static_cast<int32_t>(sy),
@@ -103,6 +87,21 @@ void FormatWithPalette(const MEMIMG* img, PixelFormatInfo* out) {
 }
 
 }  // namespace
+
+bool ClipCopyAxis(int64_t& src, int64_t& dst, int64_t& length, int64_t srcSize, int64_t dstSize) {
+    if (src < 0) {
+        dst -= src;
+        length += src;
+        src = 0;
+    }
+    if (dst < 0) {
+        src -= dst;
+        length += dst;
+        dst = 0;
+    }
+    length = std::min({length, srcSize - src, dstSize - dst});
+    return length > 0;
+}
 
 int32_t WriteImageToMemImg(const DecodedImage* image, const DecodedImage* alphaImage, MEMIMG* img,
                            int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t dstX,

@@ -9,6 +9,10 @@ list means an all-black frame.
 The demos run a 16-bit screen, so each channel may lose its low bits on the way to the window:
 a pixel matches when every channel is within TOLERANCE of the expected value.
 
+A screenshot of another size is a full-screen mode shown on a larger desktop: the frame is
+scaled to fit with its aspect ratio kept and centred, each shown pixel taking the frame pixel
+its position maps onto (nearest), with black bars beside it.
+
 Usage: check_frame.py <screenshot> <draw list> <picture directory>
 Exit 0 when the frame matches, 1 (with a description) when it does not.
 """
@@ -68,22 +72,39 @@ def expected_frame(draw_list, picture_dir):
     return frame
 
 
+def fit_to(frame, width, height):
+    """The 640 x 480 frame as a desktop of width x height shows a full-screen mode."""
+    if width * HEIGHT <= height * WIDTH:
+        shown_w, shown_h = width, HEIGHT * width // WIDTH
+    else:
+        shown_w, shown_h = WIDTH * height // HEIGHT, height
+    left, top = (width - shown_w) // 2, (height - shown_h) // 2
+    fitted = bytearray(width * height * 3)
+    for y in range(shown_h):
+        sy = y * HEIGHT // shown_h
+        for x in range(shown_w):
+            sx = x * WIDTH // shown_w
+            source = (sy * WIDTH + sx) * 3
+            target = ((top + y) * width + left + x) * 3
+            fitted[target:target + 3] = frame[source:source + 3]
+    return fitted
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2
     shot, draw_list, picture_dir = sys.argv[1:]
     width, height, actual = read_rgb(shot)
-    if (width, height) != (WIDTH, HEIGHT):
-        print(f"{shot}: window is {width}x{height}, expected {WIDTH}x{HEIGHT}", file=sys.stderr)
-        return 1
     expected = expected_frame(draw_list, picture_dir)
+    if (width, height) != (WIDTH, HEIGHT):
+        expected = fit_to(expected, width, height)
     wrong, first = 0, None
     for i in range(0, len(expected), 3):
         if any(abs(actual[i + c] - expected[i + c]) > TOLERANCE for c in range(3)):
             wrong += 1
             if first is None:
-                first = (i // 3 % WIDTH, i // 3 // WIDTH, tuple(actual[i:i + 3]),
+                first = (i // 3 % width, i // 3 // width, tuple(actual[i:i + 3]),
                          tuple(expected[i:i + 3]))
     if wrong:
         x, y, got, want = first
