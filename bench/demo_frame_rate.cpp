@@ -3,11 +3,11 @@
 // plain SDL2 program drawing the same frame: fill, ten colour-keyed SDL_BlitSurface calls of the
 // same pictures, present through the window surface.
 //
-// Needs a display (run under Xvfb: DISPLAY set). The engine runs first, switching its way of
-// drawing while running (display surfaces, then software over them, then software with GDI
-// copies, the order in which the switches are allowed), and is ended before the SDL2 program
-// opens its own window. Counter fps: frames per second of wall-clock time; rss_mb: resident
-// memory of the process after the pictures were loaded.
+// Needs a display (run under Xvfb: DISPLAY set). The engine starts anew for each way of drawing,
+// chosen before InitEngine as a program would (display surfaces, then software over them, then
+// software with GDI copies: a process cannot go back from the last), and is ended before the
+// SDL2 program opens its own window. Counter fps: frames per second of wall-clock time; rss_mb:
+// resident memory of the process after the pictures were loaded.
 #include "core/vaskel.h"
 
 #include <SDL.h>
@@ -58,33 +58,33 @@ double ResidentMegabytes() {
 bool engineRunning = false;
 Handle graphs[3];  // the graphic nodes' graphs
 
-bool StartEngine() {
-    if (engineRunning) return true;
+// Starts the engine as the demo starts it, in the given way of drawing, and loads the pictures
+// as its graphic nodes hold them. A running engine is ended first, so each way of drawing gets
+// the start-up a program choosing it would get.
+bool StartEngine(int32_t method) {
+    if (engineRunning) {
+        EndEngine();
+        engineRunning = false;
+    }
     static std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vaskel-frame-rate-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);  // Log.txt goes there
+    if (SetDrawingMethod(method) != 0) return false;
     ChangeWindowMode(TRUE);
     SetScreenMode(640, 480, 16, 60);
     if (InitEngine() != 0) return false;
     engineRunning = true;
-    return true;
-}
-
-bool PrepareEngineFrame(int32_t method) {
-    if (!StartEngine()) return false;
-    if (SetDrawingMethod(method) != 0) return false;
-    // A change of the way of drawing deletes every graph: load the pictures again.
+    SelectDrawTarget(DRAW_SCREEN_BACK);
     graphs[0] = LoadImageToGraph(PicturePath(0).c_str(), 0);
     graphs[1] = LoadImageToGraph(PicturePath(1).c_str(), 0);
     graphs[2] = LoadImageToGraph(PicturePath(1).c_str(), 0);
-    SelectDrawTarget(DRAW_SCREEN_BACK);
     SetWaitVsync(FALSE);
     return graphs[0] != -1 && graphs[1] != -1 && graphs[2] != -1;
 }
 
 void EngineFrame(benchmark::State& state, int32_t method) {
-    if (!PrepareEngineFrame(method)) {
+    if (!StartEngine(method)) {
         state.SkipWithError("the engine did not start in this way of drawing");
         return;
     }

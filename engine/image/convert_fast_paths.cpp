@@ -7,6 +7,8 @@
 #include "image/decoded_image.h"
 #include "image/pixel_math.h"
 
+#include "platform/processor_features.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -18,7 +20,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Formats
 
-enum SourceKind { SOURCE_RGB24, SOURCE_PALETTE8 };
+enum SourceKind { SOURCE_RGB24, SOURCE_PALETTE8, SOURCE_R5G6B5 };
 enum TargetKind { TARGET_X8R8G8B8, TARGET_R5G6B5, TARGET_X1R5G5B5 };
 
 PixelFormatInfo MakeFormat(int32_t depth, uint32_t r, uint32_t g, uint32_t b) {
@@ -41,7 +43,11 @@ bool SameChannels(const PixelFormatInfo& a, const PixelFormatInfo& b, bool fille
 bool IsSource(const PixelFormatInfo& format, SourceKind kind) {
     static const PixelFormatInfo rgb24 = MakeFormat(24, 0x00FF0000, 0x0000FF00, 0x000000FF);
     static const PixelFormatInfo palette8 = MakeFormat(8, 0x00FF0000, 0x0000FF00, 0x000000FF);
-    return SameChannels(format, kind == SOURCE_RGB24 ? rgb24 : palette8, false);
+    static const PixelFormatInfo r5g6b5 = MakeFormat(16, 0xF800, 0x07E0, 0x001F);
+    const PixelFormatInfo& source = kind == SOURCE_RGB24      ? rgb24
+                                    : kind == SOURCE_PALETTE8 ? palette8
+                                                              : r5g6b5;
+    return SameChannels(format, source, false);
 }
 
 bool IsTarget(const PixelFormatInfo& format, TargetKind kind) {
@@ -91,6 +97,31 @@ void Rgb24RowScalar(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t*
     }
     for (; x < width; ++x) {
         StorePixel(d + static_cast<ptrdiff_t>(x) * kBytes, kBytes, Pack(LoadPixel(s + 3 * x, 3)));
+    }
+}
+
+// A 5-6-5 pixel widened to 8-8-8 the way the general path widens channels, filler bits set.
+constexpr uint32_t Widen565(uint32_t p) {
+    return 0xFF000000u | ScaleChannel(p >> 11, 5, 8) << 16 |
+           ScaleChannel((p >> 5) & 0x3F, 6, 8) << 8 | ScaleChannel(p & 0x1F, 5, 8);
+}
+
+constexpr uint32_t kWiden5 = CONVERT_WIDEN5;
+constexpr uint32_t kWiden6 = CONVERT_WIDEN6;
+constexpr bool WideningByMultiplyHolds() {
+    for (uint32_t v = 0; v < 32; ++v) {
+        if ((v << 3) + ((v * kWiden5) >> 16) != ScaleChannel(v, 5, 8)) return false;
+    }
+    for (uint32_t v = 0; v < 64; ++v) {
+        if ((v << 2) + ((v * kWiden6) >> 16) != ScaleChannel(v, 6, 8)) return false;
+    }
+    return true;
+}
+static_assert(WideningByMultiplyHolds());
+
+void R5G6B5ToX8R8G8B8RowScalar(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t*) {
+    for (int32_t x = 0; x < width; ++x) {
+        StorePixel(d + static_cast<ptrdiff_t>(x) * 4, 4, Widen565(LoadPixel(s + 2 * x, 2)));
     }
 }
 
@@ -166,6 +197,46 @@ void Rgb24To16RowSse2(const uint8_t* s, uint8_t* d, int32_t width, const uint32_
     Rgb24RowScalar<Pack, 2>(s + 3 * x, d + 2 * x, width - x, lut);
 }
 
+// Eight 5-6-5 pixels at a time: channels split with shifts and masks, widened with
+// multiply-highs, and interleaved into 8-8-8 pixels with the filler byte set.
+void R5G6B5ToX8R8G8B8RowSse2(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
+    const __m128i mask5 = _mm_set1_epi16(0x1F);
+    const __m128i mask6 = _mm_set1_epi16(0x3F);
+    const __m128i widen5 = _mm_set1_epi16(static_cast<int16_t>(kWiden5));
+    const __m128i widen6 = _mm_set1_epi16(static_cast<int16_t>(kWiden6));
+    const __m128i filler = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+        const __m128i r5 = _mm_srli_epi16(p, 11);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
+        const __m128i b5 = _mm_and_si128(p, mask5);
+        const __m128i r8 = _mm_add_epi16(_mm_slli_epi16(r5, 3), _mm_mulhi_epu16(r5, widen5));
+        const __m128i g8 = _mm_add_epi16(_mm_slli_epi16(g6, 2), _mm_mulhi_epu16(g6, widen6));
+        const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        const __m128i ar = _mm_or_si128(filler, r8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(gb, ar));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(gb, ar));
+    }
+    R5G6B5ToX8R8G8B8RowScalar(s + 2 * x, d + 4 * x, width - x, lut);
+}
+
+#if defined(__x86_64__)
+void R5G6B5ToX8R8G8B8RowVector(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
+    static const bool avx2 = PlatformHasAvx2();
+    if (!avx2) {
+        R5G6B5ToX8R8G8B8RowSse2(s, d, width, lut);
+        return;
+    }
+    const int32_t x = R5G6B5ToX8R8G8B8RowAvx2(s, d, width);
+    R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
+}
+#define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowVector
+#else
+#define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowSse2
+#endif
+
 #define SSE2_ROW(function) function
 #else
 #define SSE2_ROW(function) nullptr
@@ -191,6 +262,7 @@ const FastPath kFastPaths[] = {
     {SOURCE_PALETTE8, TARGET_X8R8G8B8, PaletteRow<4>, nullptr},
     {SOURCE_PALETTE8, TARGET_R5G6B5, PaletteRow<2>, nullptr},
     {SOURCE_PALETTE8, TARGET_X1R5G5B5, PaletteRow<2>, nullptr},
+    {SOURCE_R5G6B5, TARGET_X8R8G8B8, R5G6B5ToX8R8G8B8RowScalar, SSE2_ROW(R5G6B5_VECTOR_ROW)},
 };
 
 uint32_t PackFor(TargetKind target, uint32_t colour) {
@@ -216,8 +288,11 @@ bool RunFastPath(const ConvertJob& job, bool simd) {
         if (!IsSource(*job.srcFormat, path.source) || !IsTarget(*job.dstFormat, path.target)) {
             continue;
         }
-        // Dithering applies when widths change, which they do for the 16-bit targets.
-        if (dithers && path.target != TARGET_X8R8G8B8) return false;
+        // Dithering applies when widths change, which they do for the 16-bit targets and for
+        // the 16-bit source.
+        if (dithers && (path.target != TARGET_X8R8G8B8 || path.source == SOURCE_R5G6B5)) {
+            return false;
+        }
         const RowFunction row = (simd && path.simd != nullptr) ? path.simd : path.scalar;
         uint32_t lut[256];
         if (path.source == SOURCE_PALETTE8) {

@@ -38,3 +38,14 @@ uint64_t PlatformReadXcr0() {
     return 0;
 #endif
 }
+
+bool PlatformHasAvx2() {
+    uint32_t basic[4];
+    PlatformCpuidCount(1, 0, basic);
+    const bool osxsave = (basic[2] & (1u << 27)) != 0;
+    const bool avx = (basic[2] & (1u << 28)) != 0;
+    if (!osxsave || !avx || (PlatformReadXcr0() & 6) != 6) return false;
+    uint32_t extended[4];
+    PlatformCpuidCount(7, 0, extended);
+    return (extended[1] & (1u << 5)) != 0;
+}

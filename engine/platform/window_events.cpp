@@ -1,4 +1,5 @@
 // window_events.cpp: SDL events become the messages and key state the engine expects.
+#include "platform/clock.h"
 #include "platform/message_queue.h"
 #include "platform/text_codec.h"
 #include "platform/window_internal.h"
@@ -148,8 +149,18 @@ void CloseAllWindows() {
 
 void PumpWindowEvents() {
     static DesktopSeen desktop;
+    static uint64_t lastAsked = 0;
+    // Asking the window system for new events costs a round of system calls, and the message
+    // loop looks for messages several times per pass: ask at most once per millisecond and in
+    // between take only what SDL already holds.
+    const uint64_t now = PlatformCounter();
+    const bool ask = lastAsked == 0 || now - lastAsked >= PlatformCounterFrequency() / 1000;
+    if (ask) {
+        SDL_PumpEvents();
+        lastAsked = now;
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
             case SDL_WINDOWEVENT:
                 TranslateWindowEvent(e.window);
@@ -174,5 +185,5 @@ void PumpWindowEvents() {
                 break;
         }
     }
-    CheckDesktopChange(desktop);
+    if (ask) CheckDesktopChange(desktop);
 }

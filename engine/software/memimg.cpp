@@ -5,6 +5,7 @@
 #include "graphics/screen_state.h"
 #include "support/tracked_memory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -62,13 +63,31 @@ int32_t PitchShift(int64_t reference, int64_t pitch) {
     return pitch == n ? shift : -1;
 }
 
+// Writes the value across the first row, then copies that row down: memcpy moves whole cache
+// lines at full vector width where a loop over pixels would not. Rows without padding form one
+// block that is filled by doubling the part already written.
 template <typename T>
 void FillRows(uint8_t* first, int32_t pitch, int32_t width, int32_t height, uint32_t value) {
     const T v = static_cast<T>(value);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = first + static_cast<ptrdiff_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x) std::memcpy(row + x * sizeof(T), &v, sizeof(T));
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+    uint64_t pattern = 0;
+    for (size_t i = 0; i < sizeof(pattern) / sizeof(T); ++i)
+        pattern |= static_cast<uint64_t>(v) << (i * 8 * sizeof(T));
+    size_t x = 0;
+    for (; x + sizeof(pattern) <= rowBytes; x += sizeof(pattern))
+        std::memcpy(first + x, &pattern, sizeof(pattern));
+    for (; x < rowBytes; x += sizeof(T)) std::memcpy(first + x, &v, sizeof(T));
+    if (static_cast<size_t>(pitch) == rowBytes) {
+        const size_t total = rowBytes * static_cast<size_t>(height);
+        for (size_t done = rowBytes; done < total;) {
+            const size_t n = std::min(done, total - done);
+            std::memcpy(first + done, first, n);
+            done += n;
+        }
+        return;
     }
+    for (int32_t y = 1; y < height; ++y)
+        std::memcpy(first + static_cast<ptrdiff_t>(y) * pitch, first, rowBytes);
 }
 
 }  // namespace

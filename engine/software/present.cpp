@@ -60,6 +60,32 @@ SurfaceDesc LockBackSurface() {
     return desc;
 }
 
+// An unscaled frame in a window goes from the back image straight into the window's part of
+// the primary: the back surface would only hold an intermediate copy of the same pixels, and
+// nothing reads it in software rendering. False when the primary cannot be locked there (the
+// caller then goes through the back surface).
+bool PresentStraightToPrimary(const MEMIMG& back, const RECT& destination, int32_t w, int32_t h,
+                              int32_t waitVsync) {
+    const ScreenRecord& screen = ScreenState();
+    if (screen.primarySurface == nullptr || back.marker != MEMIMG_MARKER) return false;
+    if (waitVsync != 0) WaitVsync();
+    SurfaceDesc desc{};
+    if (PlatformLockSurface(screen.primarySurface, &destination, &desc,
+                            DDLOCK_WAIT | DDLOCK_WRITEONLY) != DD_OK ||
+        desc.lpSurface == nullptr) {
+        return false;
+    }
+    DecodedImage target{};
+    target.format = screen.screenFormat;
+    target.width = w;
+    target.height = h;
+    target.pitch = desc.lPitch;
+    target.pixels = desc.lpSurface;
+    ReadMemImgToImage(&target, &back, 0, 0, w, h, 0, 0);
+    PlatformUnlockSurface(screen.primarySurface);
+    return true;
+}
+
 }  // namespace
 
 PresentState& Presentation() {
@@ -189,6 +215,9 @@ int32_t PresentBackBuffer() {
         std::memset(&back, 0, sizeof(back));
         back.pixels = static_cast<uint8_t*>(desc.lpSurface);
         InitMemImg(&back, width, height, desc.lPitch, 0, kind, 0, 0);
+    } else if (core.windowed != 0 && dstW == w && dstH == h &&
+               PresentStraightToPrimary(back, destination, w, h, p.waitVsync)) {
+        // Converted straight into the window's part of the primary.
     } else {
         const SurfaceDesc desc = LockBackSurface();
         DecodedImage target{};

@@ -11,18 +11,9 @@ namespace {
 
 DrawSimdLevel DetectBestLevel() {
 #if defined(__x86_64__) && defined(__SSE2__)
-    // SSE2 is part of x86-64. AVX2 needs the instructions (leaf 7 EBX bit 5), AVX with XSAVE
-    // enabled by the operating system (leaf 1 ECX bits 27, 28) and YMM state saved (XCR0 bits
-    // 1 and 2), else the upper halves of the registers would be lost on a task switch.
+    // SSE2 is part of x86-64.
     if (!PlatformHasCpuid()) return DrawSimdLevel::Sse2;
-    uint32_t basic[4];
-    PlatformCpuid(1, basic);
-    const bool osxsave = (basic[2] & (1u << 27)) != 0;
-    const bool avx = (basic[2] & (1u << 28)) != 0;
-    if (!osxsave || !avx || (PlatformReadXcr0() & 6) != 6) return DrawSimdLevel::Sse2;
-    uint32_t extended[4];
-    PlatformCpuidCount(7, 0, extended);
-    return (extended[1] & (1u << 5)) != 0 ? DrawSimdLevel::Avx2 : DrawSimdLevel::Sse2;
+    return PlatformHasAvx2() ? DrawSimdLevel::Avx2 : DrawSimdLevel::Sse2;
 #else
     return DrawSimdLevel::Scalar;
 #endif

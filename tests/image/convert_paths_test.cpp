@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ConvertPathsAgree,
 // path's chunk size, whole pictures and a sub-rectangle.
 TEST(ConvertPathsAgree, FastPairsOnLargePictures) {
     std::mt19937 random(99);
-    for (const PixelFormatInfo& source : {Rgb24(), Palette8()}) {
+    for (const PixelFormatInfo& source : {Rgb24(), Palette8(), R5G6B5()}) {
         for (const PixelFormatInfo& target : {X8R8G8B8(), R5G6B5(), X1R5G5B5()}) {
             // No padding: the last pixel ends the buffer, so any read past it shows.
             const Picture src = RandomPicture(random, source, 611, 37, 0);
