@@ -68,18 +68,31 @@ RECT Normalised(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-}  // namespace
+// What a 2D draw reads: the graph's 2D surface record, its storage and the blend graph's mask.
+struct DrawSource {
+    const Surface2D* surface;
+    SurfaceDataRecord* data;
+    const MEMIMG* blendImage;
+};
 
-SoftwareDrawState DrawStateWithArea(const RECT& area) {
-    const DrawSettings& settings = GetDrawSettings();
-    SoftwareDrawState state{};
-    state.drawArea = area;
-    state.blendMode = settings.blendMode;
-    state.blendParam = settings.blendParam;
-    state.drawBright = settings.drawBright & DRAW_BRIGHT_WHITE;
-    state.thresholdTable = settings.blendThresholdTable;
-    return state;
+bool FindDrawSource(Handle surface2D, DrawSource* out) {
+    out->surface = GetSurface2D(surface2D);
+    if (out->surface == nullptr) return false;
+    out->data = GetSurfaceData(out->surface->surfaceData);
+    if (out->data == nullptr) return false;
+    out->blendImage = CurrentBlendGraphImage();
+    return true;
 }
+
+// Software mode: the draw screen's image and the source's image; false when either is missing.
+bool SoftwareImages(const DrawSource& source, MEMIMG* dstView, MEMIMG* srcView, MEMIMG** dst,
+                    const MEMIMG** src) {
+    *dst = DrawScreenImage(dstView);
+    *src = StorageImage(source.surface, source.data, srcView);
+    return *dst != nullptr && *src != nullptr;
+}
+
+}  // namespace
 
 MEMIMG* DrawScreenImage(MEMIMG* viewStore) {
     DrawScreenState& ds = DrawScreen();
@@ -117,17 +130,16 @@ int32_t TruncateCoordinate(float value) {
 int32_t Draw2DSurface(int32_t x, int32_t y, Handle surface2D, int32_t trans) {
     FlushPending3D();
     if (DisplayAvailable() == 0) return -1;
-    const Surface2D* surface = GetSurface2D(surface2D);
-    if (surface == nullptr) return -1;
-    SurfaceDataRecord* data = GetSurfaceData(surface->surfaceData);
-    if (data == nullptr) return -1;
-    const MEMIMG* blendImage = CurrentBlendGraphImage();
+    DrawSource source;
+    if (!FindDrawSource(surface2D, &source)) return -1;
+    const Surface2D* surface = source.surface;
+    const MEMIMG* blendImage = source.blendImage;
 
     if (SoftwareModeActive() != 0) {
         MEMIMG dstView, srcView;
-        MEMIMG* dst = DrawScreenImage(&dstView);
-        const MEMIMG* src = StorageImage(surface, data, &srcView);
-        if (dst == nullptr || src == nullptr) return -1;
+        MEMIMG* dst;
+        const MEMIMG* src;
+        if (!SoftwareImages(source, &dstView, &srcView, &dst, &src)) return -1;
         BlitImage(dst, src, x, y, trans, blendImage);
         return 0;
     }
@@ -158,11 +170,10 @@ int32_t Draw2DSurfaceExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Ha
     if (DisplayAvailable() == 0) return -1;
     const GraphRecord* record = GetGraphRecord(graph);
     const Handle surface2D = GraphSurface2D(record);
-    const Surface2D* surface = GetSurface2D(surface2D);
-    if (surface == nullptr) return -1;
-    SurfaceDataRecord* data = GetSurfaceData(surface->surfaceData);
-    if (data == nullptr) return -1;
-    const MEMIMG* blendImage = CurrentBlendGraphImage();
+    DrawSource source;
+    if (!FindDrawSource(surface2D, &source)) return -1;
+    const Surface2D* surface = source.surface;
+    const MEMIMG* blendImage = source.blendImage;
 
     const bool mirrorX = x2 < x1;
     const bool mirrorY = y2 < y1;
@@ -175,9 +186,9 @@ int32_t Draw2DSurfaceExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Ha
 
     if (SoftwareModeActive() != 0) {
         MEMIMG dstView, srcView;
-        MEMIMG* dst = DrawScreenImage(&dstView);
-        const MEMIMG* src = StorageImage(surface, data, &srcView);
-        if (dst == nullptr || src == nullptr) return -1;
+        MEMIMG* dst;
+        const MEMIMG* src;
+        if (!SoftwareImages(source, &dstView, &srcView, &dst, &src)) return -1;
         BlitImageScaled(dst, src, &rect, trans, blendImage);
         return 0;
     }
@@ -230,17 +241,16 @@ int32_t Draw2DSurfaceExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Ha
 int32_t Draw2DTriangle(const TexturedVertex* vertices, Handle graph, int32_t trans) {
     if (vertices == nullptr || DisplayAvailable() == 0) return -1;
     const Handle surface2D = GraphSurface2D(GetGraphRecord(graph));
-    const Surface2D* surface = GetSurface2D(surface2D);
-    if (surface == nullptr) return -1;
-    SurfaceDataRecord* data = GetSurfaceData(surface->surfaceData);
-    if (data == nullptr) return -1;
-    const MEMIMG* blendImage = CurrentBlendGraphImage();
+    DrawSource source;
+    if (!FindDrawSource(surface2D, &source)) return -1;
+    const Surface2D* surface = source.surface;
+    const MEMIMG* blendImage = source.blendImage;
 
     if (SoftwareModeActive() != 0) {
         MEMIMG dstView, srcView;
-        MEMIMG* dst = DrawScreenImage(&dstView);
-        const MEMIMG* src = StorageImage(surface, data, &srcView);
-        if (dst == nullptr || src == nullptr) return -1;
+        MEMIMG* dst;
+        const MEMIMG* src;
+        if (!SoftwareImages(source, &dstView, &srcView, &dst, &src)) return -1;
         DrawTexturedTriangle(dst, src, vertices, trans, blendImage);
         return 0;
     }

@@ -1,5 +1,5 @@
-// draw_2d.h: what the 2D renderers share: the drawing family's state clipped to a given
-// rectangle, the draw screen's image as the family addresses it, and the blend graph's mask.
+// draw_2d.h: what the 2D renderers share: the draw screen's image as the drawing family
+// addresses it, and the blend graph's mask.
 #pragma once
 
 #include "core/vaskel.h"
@@ -8,8 +8,6 @@
 
 struct MEMIMG;
 
-// The current blend settings with area as the clip rectangle.
-SoftwareDrawState DrawStateWithArea(const RECT& area);
 // The draw screen's MEMIMG in draw-screen coordinates (a view in viewStore when the target lies
 // at an offset inside a larger image); null when the draw screen has no usable image.
 MEMIMG* DrawScreenImage(MEMIMG* viewStore);

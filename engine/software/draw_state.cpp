@@ -7,12 +7,10 @@
 #include "software/memimg.h"
 #include "software/software_draw.h"
 
-namespace {
-
-SoftwareDrawState CurrentDrawState() {
+SoftwareDrawState DrawStateWithArea(const RECT& area) {
     const DrawSettings& settings = GetDrawSettings();
     SoftwareDrawState state{};
-    state.drawArea = GetDrawArea();
+    state.drawArea = area;
     state.blendMode = settings.blendMode;
     state.blendParam = settings.blendParam;
     // 0x00RRGGBB is the blue-byte-0 layout the loops read.
@@ -20,6 +18,10 @@ SoftwareDrawState CurrentDrawState() {
     state.thresholdTable = settings.blendThresholdTable;
     return state;
 }
+
+namespace {
+
+SoftwareDrawState CurrentDrawState() { return DrawStateWithArea(GetDrawArea()); }
 
 }  // namespace
 

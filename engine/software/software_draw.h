@@ -25,6 +25,9 @@ struct TexturedVertex {
     int32_t x, y, u, v;
 };
 
+// The engine's current blend settings with area as the clip rectangle.
+SoftwareDrawState DrawStateWithArea(const RECT& area);
+
 // The family on the engine's current state (draw area of the draw screen, blend settings).
 void BlitImage(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans,
                const MEMIMG* blendGraphImage);
