@@ -1,7 +1,7 @@
 // Cost of ApiLock when nobody else wants it, next to a plain std::mutex doing the same.
 #include "core/api_lock.h"
 
-#include "platform/thread.h"
+#include "platform/thread/thread.h"
 
 #include <benchmark/benchmark.h>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "file/archive_reader.h"
 #include "file/archive_writer.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -8,7 +8,7 @@
 // software with GDI copies: a process cannot go back from the last), and is ended before the
 // SDL2 program opens its own window. Counter fps: frames per second of wall-clock time; rss_mb:
 // resident memory of the process after the pictures were loaded.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

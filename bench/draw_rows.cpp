@@ -1,7 +1,7 @@
 // The unscaled blit's rows: scalar loops against their SSE2 and AVX2 forms, on 640-pixel rows
 // that stay in the first-level cache (8 rows of source and destination per call), for both
 // pixel kinds. BM_Blit/<case>/<kind>/<level>; memcpy of the same destination bytes for scale.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/memimg.h"
 #include "software/software_draw.h"

@@ -1,6 +1,6 @@
 // InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
 // (from the engine's start-up profile) reported as counters in milliseconds.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "core/core_state.h"
 #include "core/startup_profile.h"

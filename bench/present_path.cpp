@@ -3,9 +3,9 @@
 // default on X11 (argument 1: an OpenGL texture behind the surface), an SDL renderer with its
 // default driver (texture upload, copy, present), and the display layer's own primary blits and
 // DIB copies. Run under a real X server (e.g. Xvfb).
-#include "platform/display.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/display/display.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "file/archive_format.h"
 #include "file/archive_writer.h"
 
-#include "platform/text_codec.h"
+#include "platform/system/text_codec.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

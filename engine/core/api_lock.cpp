@@ -5,8 +5,8 @@
 // lock is handed over in arrival order.
 #include "core/api_lock.h"
 
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "platform/thread/clock.h"
+#include "platform/thread/thread.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // clock.cpp: the millisecond and microsecond clocks and file-time conversion.
 #include "core/clock.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // and the system information, with the functions that work on them.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -16,12 +16,12 @@
 #include "support/random.h"
 #include "support/text.h"
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/process.h"
-#include "platform/system_info.h"
-#include "platform/thread.h"
-#include "platform/window.h"
+#include "platform/thread/clock.h"
+#include "platform/display/display.h"
+#include "platform/system/process.h"
+#include "platform/system/system_info.h"
+#include "platform/thread/thread.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include "network/network_system.h"
 #include "sound/sound_system.h"
 
-#include "platform/clock.h"
-#include "platform/message_queue.h"
-#include "platform/thread.h"
+#include "platform/thread/clock.h"
+#include "platform/window/message_queue.h"
+#include "platform/thread/thread.h"
 
 namespace {
 

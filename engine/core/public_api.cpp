@@ -1,6 +1,6 @@
 // public_api.cpp: the locked public functions. Each takes the engine-wide lock, runs one
 // engine operation and returns its result unchanged.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "core/api_lock.h"
 #include "core/clock.h"

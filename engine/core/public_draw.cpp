@@ -1,5 +1,5 @@
 // public_draw.cpp: the locked public functions of the draw settings.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "core/api_lock.h"
 #include "graphics/draw_settings.h"

@@ -1,6 +1,6 @@
 // public_screen.cpp: the locked public functions that choose how the screen is drawn and
 // presented, and the blend graph.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "core/api_lock.h"
 #include "graphics/graph.h"

@@ -1,5 +1,5 @@
 // public_utility.cpp: the public functions that need no engine state and take no lock.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstring>
 

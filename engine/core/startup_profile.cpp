@@ -1,7 +1,7 @@
 // startup_profile.cpp: stage end times of the last InitEngine.
 #include "core/startup_profile.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 namespace {
 

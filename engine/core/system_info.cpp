@@ -1,11 +1,11 @@
 // system_info.cpp: the system-information stage of start-up: engine version, operating
 // system, processor and its speed.
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 #include "core/core_state.h"
 #include "support/log.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,11 +6,11 @@
 #include "graphics/screen.h"
 #include "support/log.h"
 
-#include "platform/clock.h"
-#include "platform/message_queue.h"
-#include "platform/process.h"
-#include "platform/thread.h"
-#include "platform/window.h"
+#include "platform/thread/clock.h"
+#include "platform/window/message_queue.h"
+#include "platform/system/process.h"
+#include "platform/thread/thread.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 

@@ -9,8 +9,8 @@
 #include "sound/sound_system.h"
 #include "support/log.h"
 
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "file/archive_reader.h"
 #include "support/tracked_memory.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <algorithm>
 #include <cstring>

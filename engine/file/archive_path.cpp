@@ -8,7 +8,7 @@
 #include "file/archive_reader.h"
 #include "support/text.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <cstring>
 

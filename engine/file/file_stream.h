@@ -4,8 +4,8 @@
 
 #include "file/stream_functions.h"
 
-#include "platform/file.h"
-#include "platform/thread.h"
+#include "platform/file/file.h"
+#include "platform/thread/thread.h"
 
 #include <cstdint>
 

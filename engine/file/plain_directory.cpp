@@ -2,7 +2,7 @@
 // directory calls did (SetDir: 1 or 0; GetDir: the length, or 0).
 #include "file/plain_find.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 int32_t PlainSetDir(const char* path) {
     if (path == nullptr) return 0;

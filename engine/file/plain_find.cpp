@@ -6,7 +6,7 @@
 #include "support/text.h"
 #include "support/tracked_memory.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <cstring>
 

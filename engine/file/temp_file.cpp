@@ -2,7 +2,7 @@
 // reader can only take by file name.
 #include "file/stream_functions.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <cstring>
 

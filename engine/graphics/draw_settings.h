@@ -3,7 +3,7 @@
 // path reads them at each call.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <utility>
 

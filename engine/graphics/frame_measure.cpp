@@ -8,8 +8,8 @@
 #include "hardware/direct_draw.h"
 #include "support/log.h"
 
-#include "platform/display.h"
-#include "platform/window.h"
+#include "platform/display/display.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 

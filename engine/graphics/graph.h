@@ -2,7 +2,7 @@
 // per-graph operations the rest of the engine calls.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

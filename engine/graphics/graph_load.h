@@ -2,7 +2,7 @@
 // graphics-management initialisation and shutdown.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // graphics_init.cpp: graphics-management start-up and shutdown: the graph and storage tables,
 // the creation and draw settings, and the first draw screen.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"

@@ -13,7 +13,7 @@
 #include "hardware/direct_draw.h"
 #include "software/present.h"
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace {
 

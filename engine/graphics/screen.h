@@ -2,7 +2,7 @@
 // and the graphics life cycle as seen from start-up, shutdown and the window procedure.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/screen_setup.h"
 #include "software/draw_entry.h"

@@ -8,7 +8,7 @@
 #include "hardware/direct_draw.h"
 #include "support/log.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstring>
 

@@ -15,9 +15,9 @@
 #include "software/present.h"
 #include "support/log.h"
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/window.h"
+#include "platform/thread/clock.h"
+#include "platform/display/display.h"
+#include "platform/window/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // screen_setup.h: screen mode changes, the output surfaces, the draw screen and the draw area.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

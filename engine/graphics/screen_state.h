@@ -3,7 +3,7 @@
 // every drawing call writes to and its clip rectangle).
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/memimg.h"
 

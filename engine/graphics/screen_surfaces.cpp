@@ -9,7 +9,7 @@
 #include "software/memimg.h"
 #include "support/log.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstring>
 

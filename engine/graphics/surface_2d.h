@@ -2,7 +2,7 @@
 // record, and writing pictures into that storage.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/graph.h"
 

@@ -11,7 +11,7 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstddef>
 #include <cstring>

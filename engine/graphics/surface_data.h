@@ -3,7 +3,7 @@
 // count shared by derived graphs.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/graph.h"
 #include "software/memimg.h"

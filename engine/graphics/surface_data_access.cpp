@@ -6,7 +6,7 @@
 #include "image/decoded_image.h"
 #include "support/log.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 namespace {
 

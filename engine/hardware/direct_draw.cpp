@@ -16,9 +16,9 @@
 #include "software/present.h"
 #include "support/log.h"
 
-#include "platform/display.h"
-#include "platform/input_device.h"
-#include "platform/window.h"
+#include "platform/display/display.h"
+#include "platform/input/input_device.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <cstring>

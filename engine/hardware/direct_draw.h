@@ -3,7 +3,7 @@
 // between the display format and RGB, and the device reset sequence.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "hardware/direct_draw.h"
 #include "support/log.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <array>

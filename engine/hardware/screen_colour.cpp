@@ -6,7 +6,7 @@
 #include "image/pixel_format.h"
 #include "software/memimg.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstring>
 

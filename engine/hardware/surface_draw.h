@@ -3,7 +3,7 @@
 // surfaces by the measured method, and copying the draw screen into a graph.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

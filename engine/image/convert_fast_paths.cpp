@@ -7,7 +7,7 @@
 #include "image/decoded_image.h"
 #include "image/pixel_math.h"
 
-#include "platform/processor_features.h"
+#include "platform/system/processor_features.h"
 
 #include <cstring>
 

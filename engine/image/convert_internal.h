@@ -3,7 +3,7 @@
 // covers it; the general path covers everything and is the reference the others must match.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstddef>
 #include <cstdint>

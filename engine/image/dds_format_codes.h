@@ -2,7 +2,7 @@
 // code field instead of giving masks.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // through ConvertImageRect.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstddef>
 #include <cstdint>

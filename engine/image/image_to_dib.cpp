@@ -3,7 +3,7 @@
 #include "image/decoded_image.h"
 #include "support/tracked_memory.h"
 
-#include "platform/bitmap.h"
+#include "platform/display/bitmap.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // pixel_format.h: describing pixel formats by their channel masks.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // passed on to the default handling.
 #include "input/char_input.h"
 
-#include "platform/message_queue.h"
+#include "platform/window/message_queue.h"
 
 int32_t InitCharBuffer() { return 0; }
 void HandleCharMessage(uint32_t, uintptr_t, intptr_t) {}

@@ -7,10 +7,10 @@
 #include "input/joypad.h"
 #include "support/log.h"
 
-#include "platform/clock.h"
-#include "platform/input_device.h"
-#include "platform/thread.h"
-#include "platform/window.h"
+#include "platform/thread/clock.h"
+#include "platform/input/input_device.h"
+#include "platform/thread/thread.h"
+#include "platform/window/window.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // blit_image.cpp: BlitImage on an explicit state. The call checks its images, clips, reduces
 // the settings to one key and runs the loop of that key: a vector row form when the level in
 // use has one, else the scalar rows below, one specialisation per normalised key.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/draw_checks.h"
 #include "software/draw_dispatch.h"

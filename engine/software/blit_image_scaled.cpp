@@ -2,7 +2,7 @@
 // optionally mirrored. Source columns and rows follow 16.16 error accumulators. The sequence of
 // source columns is the same for every row, so it is worked out once per call and each row is a
 // gather through it; the loop is specialised on the call's key like every loop of the family.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/blend_tables.h"
 #include "software/draw_checks.h"

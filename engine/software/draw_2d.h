@@ -2,7 +2,7 @@
 // addresses it, and the blend graph's mask.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/software_draw.h"
 

@@ -4,7 +4,7 @@
 // every loop of the call reads.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/blend_tables.h"
 #include "software/draw_row.h"

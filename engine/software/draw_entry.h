@@ -2,7 +2,7 @@
 // for, the front-screen bookkeeping of software rendering, and the rectangle helpers.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // draw_state.cpp: the drawing family on the engine's current state: the draw screen's draw
 // area and the blend settings kept with the graphs.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/draw_settings.h"
 #include "graphics/screen.h"

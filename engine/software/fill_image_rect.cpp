@@ -1,7 +1,7 @@
 // fill_image_rect.cpp: FillImageRect on an explicit state. The colour is tinted once, then one
 // loop per normalised key fills the clipped rectangle: plain fills as word fills, the blend
 // modes through the per-pixel rule with the colour as the source.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/blend_math.h"
 #include "software/draw_checks.h"

@@ -10,7 +10,7 @@
 #include "software/memimg.h"
 #include "support/tracked_memory.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <cstring>

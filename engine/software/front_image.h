@@ -3,7 +3,7 @@
 
 #include "software/memimg.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // palette). Owners embed the record; it owns its pixel block unless the caller supplied it.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdint>
 

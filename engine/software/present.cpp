@@ -15,8 +15,8 @@
 #include "software/front_image.h"
 #include "software/memimg.h"
 
-#include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/thread/clock.h"
+#include "platform/display/display.h"
 
 #include <cstring>
 

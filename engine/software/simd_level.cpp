@@ -2,8 +2,8 @@
 // processor once; tests and benchmarks may step down to compare the levels.
 #include "software/software_draw.h"
 
-#include "platform/processor_features.h"
-#include "platform/system_info.h"
+#include "platform/system/processor_features.h"
+#include "platform/system/system_info.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // Each picks one specialised loop for its combination of settings before touching a pixel.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/memimg.h"
 

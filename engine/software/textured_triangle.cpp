@@ -2,7 +2,7 @@
 // (triangle_setup.h) gives each row the run of pixels that are inside the triangle, the clip
 // rectangle and the source; the loop specialised on the call's key draws that run, stepping the
 // fixed-point texture position by the x gradients.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/blend_tables.h"
 #include "software/draw_checks.h"

@@ -6,7 +6,7 @@
 // deleted fails validation even after its slot has been reused.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstddef>
 #include <cstdint>

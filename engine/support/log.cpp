@@ -1,15 +1,15 @@
 // log.cpp: LogWrite and its formatted variants, the indentation counter, the log file.
 #include "support/log.h"
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "support/text.h"
 #include "support/tracked_memory.h"
 
-#include "platform/clock.h"
-#include "platform/file.h"
-#include "platform/process.h"
-#include "platform/text_codec.h"
+#include "platform/thread/clock.h"
+#include "platform/file/file.h"
+#include "platform/system/process.h"
+#include "platform/system/text_codec.h"
 
 #include <cstdarg>
 #include <cstdio>

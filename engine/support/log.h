@@ -2,7 +2,7 @@
 // milliseconds since the log was opened and the current indentation in tabs; a text without a
 // final line feed leaves the line open for the next text. The file is written as UTF-8 with
 // CR LF line ends and is opened and closed per call, so it survives a crash.
-// IncreaseLogIndent and DecreaseLogIndent are public (core/vaskel.h).
+// IncreaseLogIndent and DecreaseLogIndent are public (vaskel.h).
 #pragma once
 
 #include <cstdint>

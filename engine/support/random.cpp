@@ -2,7 +2,7 @@
 // tempering.
 #include "support/random.h"
 
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,7 +5,7 @@
 
 #include "core/core_state.h"
 
-#include "platform/window_internal.h"
+#include "platform/window/window_internal.h"
 
 #include <SDL.h>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 
 #include "common/time_zone_guard.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <cstdint>
 #include <cstdlib>

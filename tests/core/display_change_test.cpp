@@ -7,8 +7,8 @@
 #include "graphics/screen_state.h"
 #include "image/decoded_image.h"
 
-#include "platform/display.h"
-#include "platform/message_queue.h"
+#include "platform/display/display.h"
+#include "platform/window/message_queue.h"
 
 #include <algorithm>
 #include <string>

@@ -1,13 +1,13 @@
 // Start-up and shutdown of the whole engine with SDL's dummy drivers, read back from the log.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "common/engine_fixture.h"
 #include "core/api_lock.h"
 #include "core/window.h"
 
-#include "platform/message_queue.h"
-#include "platform/process.h"
-#include "platform/window.h"
+#include "platform/window/message_queue.h"
+#include "platform/system/process.h"
+#include "platform/window/window.h"
 
 #include <atomic>
 #include <thread>

@@ -3,7 +3,7 @@
 #include "archive_test_support.h"
 #include "file/archive_writer.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 #include "file/stream_functions.h"
 #include "stream_test_files.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include <climits>
 #include <cstring>

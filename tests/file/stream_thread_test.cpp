@@ -5,7 +5,7 @@
 #include "stream_test_files.h"
 #include "support/log_capture.h"
 
-#include "platform/thread.h"
+#include "platform/thread/thread.h"
 
 #include <cstring>
 

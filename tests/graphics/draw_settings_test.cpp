@@ -2,7 +2,7 @@
 // graph's threshold table, and the reset at graphics start-up.
 #include "graphics/draw_settings.h"
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "common/engine_fixture.h"
 #include "software/software_draw.h"

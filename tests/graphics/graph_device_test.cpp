@@ -12,7 +12,7 @@
 #include "image/decoded_image.h"
 #include "image/png_test_file.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstring>
 

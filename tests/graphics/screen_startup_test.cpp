@@ -1,7 +1,7 @@
 // The screen on a running engine (SDL's dummy video driver, a 32-bit desktop): start-up in
 // each drawing method, mode changes, window and full-screen switches, the rendering choice
 // while running and the device reset after a desktop change.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "common/engine_fixture.h"
 #include "core/window.h"
@@ -11,8 +11,8 @@
 #include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
 
-#include "platform/display.h"
-#include "platform/message_queue.h"
+#include "platform/display/display.h"
+#include "platform/window/message_queue.h"
 
 namespace {
 

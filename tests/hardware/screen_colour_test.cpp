@@ -3,7 +3,7 @@
 #include "hardware/direct_draw.h"
 #include "software/memimg.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "convert_picture.h"
 #include "support/tracked_memory.h"
 
-#include "platform/bitmap.h"
+#include "platform/display/bitmap.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

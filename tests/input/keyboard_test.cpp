@@ -1,7 +1,7 @@
 // The key map and CheckKeyDown with and without the buffered keyboard device.
 #include "input/keyboard.h"
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "common/engine_fixture.h"
 

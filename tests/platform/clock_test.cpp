@@ -1,5 +1,5 @@
 // Tests of the monotonic clocks, sleeping and file-time conversion.
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include "common/time_zone_guard.h"
 

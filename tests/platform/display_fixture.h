@@ -2,10 +2,10 @@
 // cooperative level for the display tests, with helpers to read and write surface pixels.
 #pragma once
 
-#include "platform/display.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
-#include "platform/window_internal.h"
+#include "platform/display/display.h"
+#include "platform/window/message_queue.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
 
 #include <SDL.h>
 #include <cstdlib>

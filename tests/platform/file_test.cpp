@@ -1,6 +1,6 @@
 // Tests of files and folders: path conversion, the case-insensitive fallback, share modes,
 // dispositions, attributes, listings and the current directory.
-#include "platform/file.h"
+#include "platform/file/file.h"
 
 #include "platform/scratch_dir.h"
 

@@ -1,7 +1,7 @@
 // Tests of the single-instance lock, debugger detection and output, and process exit.
-#include "platform/process.h"
+#include "platform/system/process.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 #include "platform/scratch_dir.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Tests of the machine facts the start-up report logs.
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Tests of the CP932 <-> UTF-8 conversion.
-#include "platform/text_codec.h"
+#include "platform/system/text_codec.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

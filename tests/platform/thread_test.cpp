@@ -1,7 +1,7 @@
 // Tests of threads, events and the mutex.
-#include "platform/thread.h"
+#include "platform/thread/thread.h"
 
-#include "platform/clock.h"
+#include "platform/thread/clock.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Tests of BlitImage and FillImageRect: the dispatch tables and key normalisation, pixels worked
 // out by hand for each rule family (at every vector level the processor has), clipping, palette
 // sources and the combinations that draw nothing.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "graphics/draw_settings.h"
 #include "software/draw_dispatch.h"

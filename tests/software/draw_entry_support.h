@@ -19,7 +19,7 @@
 #include "software/memimg.h"
 #include "software/software_draw.h"
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 // buffer (row padding included). Each test walks every combination of source form, blend mode,
 // parameter, blend graph, bright colour and transparency over a set of geometries on seeded
 // random images.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "draw_reference.h"
 #include "draw_test_images.h"

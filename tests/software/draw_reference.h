@@ -3,7 +3,7 @@
 // their vector forms can be compared with it byte for byte. Speed is no concern here.
 #pragma once
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/memimg.h"
 #include "software/software_draw.h"

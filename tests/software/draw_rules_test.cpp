@@ -1,7 +1,7 @@
 // draw_rules_test.cpp: the drawing rules that are easy to get subtly wrong, with results worked
 // out by hand. Each rule runs on the engine and on the slow reference, so a wrong reading shows
 // up on whichever side holds it. The lookup tables and packed forms are checked on their own.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "draw_reference.h"
 #include "draw_test_images.h"

@@ -1,6 +1,6 @@
 // Stretched blits and textured triangles: hand-worked geometry (which source pixel lands where),
 // mirroring, clipping that keeps the source aligned, and the cases that draw nothing.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "software/memimg.h"
 #include "software/software_draw.h"

@@ -1,7 +1,7 @@
 // Log line forms: time stamps, open lines, tabs, line-end conversion, UTF-8 output.
 #include "support/log.h"
 
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include "support/log_capture.h"
 #include "support/tracked_memory.h"

@@ -2,7 +2,7 @@
 // regeneration forms.
 #include "support/random.h"
 
-#include "platform/system_info.h"
+#include "platform/system/system_info.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "file/archive_writer.h"
 #include "support/tracked_memory.h"
 
-#include "platform/file.h"
+#include "platform/file/file.h"
 #include "platform/scratch_dir.h"
 
 #include <cstring>

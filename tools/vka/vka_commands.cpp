@@ -5,8 +5,8 @@
 #include "file/archive_format.h"
 #include "file/archive_writer.h"
 
-#include "platform/terminal.h"
-#include "platform/text_codec.h"
+#include "platform/system/terminal.h"
+#include "platform/system/text_codec.h"
 
 #include <chrono>
 #include <cstdint>

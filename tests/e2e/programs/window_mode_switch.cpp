@@ -3,7 +3,7 @@
 // announced on standard output ("window", "full screen", "window again"); Space moves to the
 // next stage, Escape (or closing the window) ends the program. A mode change deletes every
 // graph, so each stage loads the picture again.
-#include "core/vaskel.h"
+#include "vaskel.h"
 
 #include <cstdio>
 

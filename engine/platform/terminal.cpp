@@ -1,9 +1,0 @@
-// terminal.cpp: terminal detection for the standard streams.
-#include "platform/terminal.h"
-
-#include <unistd.h>
-
-bool PlatformIsTerminal(PlatformStandardStream stream) {
-    const int fd = stream == PLATFORM_STDOUT ? STDOUT_FILENO : STDERR_FILENO;
-    return isatty(fd) == 1;
-}

@@ -1,0 +1,189 @@
+// window_events.cpp: SDL events become the messages and key state the engine expects.
+#include "platform/thread/clock.h"
+#include "platform/window/message_queue.h"
+#include "platform/system/text_codec.h"
+#include "platform/window/window_internal.h"
+
+#include <SDL.h>
+#include <cstring>
+
+namespace {
+
+intptr_t PackPoint(int32_t low, int32_t high) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(high & 0xFFFF) << 16) |
+                                 static_cast<uint32_t>(low & 0xFFFF));
+}
+
+void Post(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    QueueMessage(window->ownerThread, PlatformMessage{window, message, wParam, lParam});
+}
+
+struct DesktopSeen {
+    bool known = false;
+    int w = 0, h = 0, bytes = 0;
+};
+
+// SDL reports no event when the desktop's mode changes; compare with the last mode seen.
+void CheckDesktopChange(DesktopSeen& seen) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+    int bytes = SDL_BYTESPERPIXEL(mode.format);
+    if (seen.known && (mode.w != seen.w || mode.h != seen.h || bytes != seen.bytes)) {
+        std::lock_guard<std::mutex> guard(WindowLock());
+        PostToAllWindows(WM_DISPLAYCHANGE, static_cast<uintptr_t>(bytes * 8),
+                         PackPoint(mode.w, mode.h));
+    }
+    seen = DesktopSeen{true, mode.w, mode.h, bytes};
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e) {
+    std::lock_guard<std::mutex> guard(WindowLock());
+    PlatformWindow* window = FindWindowBySdlId(e.windowID);
+    if (window == nullptr) return;
+    bool minimized = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    uintptr_t minimizedWord = minimized ? (1u << 16) : 0u;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+            window->needsPaint = true;
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            Post(window, WM_MOVE, 0, PackPoint(e.data1, e.data2));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Post(window, WM_SIZE, SIZE_RESTORED, PackPoint(e.data1, e.data2));
+            window->needsPaint = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            Post(window, WM_SIZE, SIZE_MAXIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED: {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window->sdl, &w, &h);
+            Post(window, WM_SIZE, SIZE_RESTORED, PackPoint(w, h));
+            window->needsPaint = true;
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Post(window, WM_ACTIVATEAPP, 1, 0);
+            Post(window, WM_ACTIVATE, WA_ACTIVE | minimizedWord, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            Post(window, WM_ACTIVATE, WA_INACTIVE | minimizedWord, 0);
+            Post(window, WM_ACTIVATEAPP, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(window, WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+// Key messages carry the virtual key in wParam and, as of old, the repeat count, the scan
+// code and the transition bits in lParam.
+void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
+    bool down = e.type == SDL_KEYDOWN;
+    RecordKeyEvent(e.keysym.scancode, down);
+    std::lock_guard<std::mutex> guard(WindowLock());
+    PlatformWindow* window = FindWindowBySdlId(e.windowID);
+    if (window == nullptr) return;
+    uint32_t lParam = 1u | (static_cast<uint32_t>(ScancodeToKeyCode(e.keysym.scancode)) << 16);
+    if (e.repeat) lParam |= 1u << 30;
+    if (!down) lParam |= (1u << 30) | (1u << 31);
+    Post(window, down ? WM_KEYDOWN : WM_KEYUP, ScancodeToVirtualKey(e.keysym.scancode),
+         static_cast<intptr_t>(lParam));
+}
+
+// Text arrives as UTF-8; the engine takes one WM_CHAR per CP932 byte.
+void TranslateTextEvent(const SDL_TextInputEvent& e) {
+    char bytes[sizeof(e.text) * 2];
+    int length = PlatformUtf8ToCp932(e.text, std::strlen(e.text), bytes, sizeof(bytes));
+    if (length <= 0) return;
+    std::lock_guard<std::mutex> guard(WindowLock());
+    PlatformWindow* window = FindWindowBySdlId(e.windowID);
+    if (window == nullptr) return;
+    for (int i = 0; i < length; ++i) Post(window, WM_CHAR, static_cast<uint8_t>(bytes[i]), 1);
+}
+
+uint32_t ButtonMessage(uint8_t button, bool down) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case SDL_BUTTON_RIGHT:
+            return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        case SDL_BUTTON_MIDDLE:
+            return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        default:
+            return WM_NULL;
+    }
+}
+
+void TranslateMouseEvent(const SDL_Event& e) {
+    std::lock_guard<std::mutex> guard(WindowLock());
+    if (e.type == SDL_MOUSEMOTION) {
+        RecordMouseMotion(e.motion.xrel, e.motion.yrel);
+        if (PlatformWindow* w = FindWindowBySdlId(e.motion.windowID))
+            Post(w, WM_MOUSEMOVE, 0, PackPoint(e.motion.x, e.motion.y));
+    } else if (e.type == SDL_MOUSEWHEEL) {
+        RecordMouseWheel(e.wheel.y * 120);
+    } else {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        RecordMouseButton(e.button.button, down);
+        uint32_t message = ButtonMessage(e.button.button, down);
+        PlatformWindow* w = FindWindowBySdlId(e.button.windowID);
+        if (w != nullptr && message != WM_NULL)
+            Post(w, message, 0, PackPoint(e.button.x, e.button.y));
+    }
+}
+
+void CloseAllWindows() {
+    std::lock_guard<std::mutex> guard(WindowLock());
+    PostToAllWindows(WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+void PumpWindowEvents() {
+    static DesktopSeen desktop;
+    static uint64_t lastAsked = 0;
+    // Asking the window system for new events costs a round of system calls, and the message
+    // loop looks for messages several times per pass: ask at most once per millisecond and in
+    // between take only what SDL already holds.
+    const uint64_t now = PlatformCounter();
+    const bool ask = lastAsked == 0 || now - lastAsked >= PlatformCounterFrequency() / 1000;
+    if (ask) {
+        SDL_PumpEvents();
+        lastAsked = now;
+    }
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        switch (e.type) {
+            case SDL_WINDOWEVENT:
+                TranslateWindowEvent(e.window);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                TranslateKeyEvent(e.key);
+                break;
+            case SDL_TEXTINPUT:
+                TranslateTextEvent(e.text);
+                break;
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEWHEEL:
+                TranslateMouseEvent(e);
+                break;
+            case SDL_QUIT:  // SIGTERM or SIGINT: close the windows so the program ends normally
+                CloseAllWindows();
+                break;
+            default:
+                break;
+        }
+    }
+    if (ask) CheckDesktopChange(desktop);
+}

@@ -1,0 +1,53 @@
+// window_internal.h: what the window, message-queue and input files of the platform share.
+// Not for use outside engine/platform/.
+#pragma once
+
+#include "platform/window/message_queue.h"
+#include "platform/window/window.h"
+
+#include <SDL.h>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct PlatformWindow {
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlId = 0;
+    PlatformWindowProc proc = nullptr;
+    uint32_t ownerThread = 0;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    bool needsPaint = false;  // part of the client area must be painted (WM_PAINT pending)
+    std::string className;
+};
+
+// The one lock over window bookkeeping and message queues. SDL calls themselves happen only
+// on the display thread and are not under it.
+std::mutex& WindowLock();
+
+// Opens the display on first use and remembers the calling thread as the display thread.
+bool EnsureDisplay();
+bool IsDisplayThread();
+
+// Window bookkeeping (callers hold WindowLock).
+bool IsLiveWindow(PlatformWindow* window);
+PlatformWindow* FindWindowBySdlId(uint32_t id);
+PlatformWindow* FirstWindowNeedingPaint(uint32_t ownerThread);
+
+// Appends a message to the owner thread's queue (callers hold WindowLock).
+void QueueMessage(uint32_t thread, const PlatformMessage& message);
+// Posts a message to every window (callers hold WindowLock).
+void PostToAllWindows(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Drops every queued message of a window that is being destroyed (callers hold WindowLock).
+void DropWindowMessages(PlatformWindow* window);
+
+// Turns pending SDL events into posted messages and key state (display thread only).
+void PumpWindowEvents();
+
+// Key and mouse bookkeeping fed by the event pump.
+void RecordKeyEvent(SDL_Scancode scancode, bool down);
+void RecordMouseMotion(int32_t dx, int32_t dy);
+void RecordMouseWheel(int32_t dz);
+void RecordMouseButton(int32_t button, bool down);
+uint8_t ScancodeToVirtualKey(SDL_Scancode scancode);
+uint8_t ScancodeToKeyCode(SDL_Scancode scancode);
