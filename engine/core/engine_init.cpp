@@ -1,6 +1,5 @@
 // engine_init.cpp: the start-up sequence behind InitEngine and the core initialisation.
 #include "core/api_lock.h"
-#include "core/clock.h"
 #include "core/core_state.h"
 #include "core/startup_profile.h"
 #include "core/window.h"
@@ -12,14 +11,15 @@
 #include "input/keyboard.h"
 #include "network/network_system.h"
 #include "sound/sound_system.h"
+#include "support/clock.h"
 #include "support/log.h"
 #include "support/random.h"
 #include "support/text.h"
 
-#include "platform/thread/clock.h"
 #include "platform/display/display.h"
 #include "platform/system/process.h"
 #include "platform/system/system_info.h"
+#include "platform/thread/clock.h"
 #include "platform/thread/thread.h"
 #include "platform/window/window.h"
 
@@ -27,6 +27,14 @@
 #include <cstring>
 
 namespace {
+
+// Lower layers reach the message loop, the window style and the fatal exit through the
+// application state; the core registers its implementations before anything can run.
+const bool appHooksRegistered = [] {
+    SetAppHooks(
+        AppHooks{RunMessagePass, WaitForActivation, StyleWindowForMode, ShutdownForFatalError});
+    return true;
+}();
 
 // Resets the core state, keeping the settings made before start-up, the window and its
 // names, the system information gathered so far and the flags of the running start-up.

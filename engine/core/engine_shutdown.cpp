@@ -10,11 +10,6 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
-#include "platform/system/process.h"
-
-#include <cstdarg>
-#include <cstdio>
-
 int32_t EndEngineSequence() {
     EngineCore& c = Core();
     DeleteLogFont();
@@ -39,19 +34,7 @@ int32_t EndEngineSequence() {
     return 0;
 }
 
-void FatalError(const char* text) {
-    LogWrite(text);
-    LogWrite("\n");
+void ShutdownForFatalError() {
     EndEngineSequence();
     if (ApiLockInitialised()) ApiLockTeardown();
-    PlatformExitProcess(-1);
-}
-
-void FatalErrorf(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    FatalError(text);
 }

@@ -1,13 +1,13 @@
 // graphics_warm_up.cpp: the last start-up stage runs every drawing path once (a draw-target
 // graph, a picture graph drawn blended, unblended and stretched), so a program's first frame
 // does not pay for first use; and the repaint of the window from the back buffer.
+#include "draw/draw_entry.h"
+#include "draw/present.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "image/decoded_image.h"
-#include "software/draw_entry.h"
-#include "software/present.h"
 
 namespace {
 

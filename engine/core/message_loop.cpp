@@ -9,8 +9,8 @@
 #include "sound/sound_system.h"
 
 #include "platform/thread/clock.h"
-#include "platform/window/message_queue.h"
 #include "platform/thread/thread.h"
+#include "platform/window/message_queue.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ uint32_t ProcessMessageThread(void*) {
 
 }  // namespace
 
-int32_t ProcessMessageInternal() {
+int32_t RunMessagePass() {
     EngineCore& c = Core();
     if (c.window == nullptr) return c.quitting ? -1 : 0;
     PumpMessages();
@@ -91,7 +91,7 @@ int32_t ProcessMessageInternal() {
     return c.quitting ? -1 : 0;
 }
 
-void WaitWhileInactive() {
+void WaitForActivation() {
     EngineCore& c = Core();
     if (c.painting == 1 || c.active == 1 || c.window == nullptr) return;
     while (ProcessMessageInternal() == 0 && c.active == 0) {

@@ -3,11 +3,13 @@
 #include "vaskel.h"
 
 #include "core/api_lock.h"
-#include "core/clock.h"
 #include "core/core_state.h"
 #include "core/window.h"
+#include "draw/draw_entry.h"
+#include "draw/present.h"
 #include "graphics/screen.h"
 #include "input/keyboard.h"
+#include "support/clock.h"
 
 int32_t InitEngine() {
     ApiLockScope lock;

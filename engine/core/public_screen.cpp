@@ -5,6 +5,7 @@
 #include "core/api_lock.h"
 #include "graphics/graph.h"
 #include "graphics/screen.h"
+#include "hardware/screen_state.h"
 
 int32_t SetDrawingMethod(int32_t method) {
     ApiLockScope lock;

@@ -6,10 +6,10 @@
 #include "graphics/screen.h"
 #include "support/log.h"
 
-#include "platform/thread/clock.h"
-#include "platform/window/message_queue.h"
 #include "platform/system/process.h"
+#include "platform/thread/clock.h"
 #include "platform/thread/thread.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/window.h"
 
 #include <cstdio>
@@ -99,7 +99,7 @@ void FitWindowToScreen() {
     }
 }
 
-void ApplyWindowStyle() {
+void StyleWindowForMode() {
     EngineCore& c = Core();
     if (c.window == nullptr) return;
     if (c.windowed) {

@@ -1,12 +1,14 @@
 // window.h: the engine's window, its procedure and the message loop.
 #pragma once
 
+#include "app/app_state.h"
+
 #include <cstdint>
 
 struct PlatformWindow;
 
 int32_t CreateEngineWindow();
-void ApplyWindowStyle();
+void StyleWindowForMode();  // behind ApplyWindowStyle
 void FitWindowToScreen();
 // Records the client area in desktop coordinates (window mode).
 void RecordClientRect();
@@ -17,6 +19,6 @@ void WindowShutdown();
 intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                         intptr_t lParam);
 
-int32_t ProcessMessageInternal();
-void WaitWhileInactive();
+int32_t RunMessagePass();  // behind ProcessMessageInternal
+void WaitForActivation();  // behind WaitWhileInactive
 int32_t StartProcessMessageThread();

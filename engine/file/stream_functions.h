@@ -3,7 +3,7 @@
 // six-entry view of one open stream that picture loaders read from.
 #pragma once
 
-#include "core/clock.h"
+#include "support/clock.h"
 
 #include <cstddef>
 #include <cstdint>

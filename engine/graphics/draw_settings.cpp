@@ -3,7 +3,7 @@
 // change nothing does nothing (and does not wait for the window).
 #include "graphics/draw_settings.h"
 
-#include "core/window.h"
+#include "app/app_state.h"
 #include "software/software_draw.h"
 
 #include <cstring>

@@ -1,15 +1,14 @@
 // draw_target.cpp: the draw screen every drawing call writes to (front buffer, back buffer or
 // a graph), the surfaces and images behind it, and its draw area.
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 
 #include "platform/display/display.h"
 

@@ -1,11 +1,11 @@
 // frame_measure.cpp: what is measured after every mode change: which of the two copies
 // between surfaces is faster, and the display's frame time and refresh rate as seen through
 // the vertical blank and the scan line.
-#include "core/clock.h"
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
+#include "support/clock.h"
 #include "support/log.h"
 
 #include "platform/display/display.h"

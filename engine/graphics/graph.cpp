@@ -2,13 +2,13 @@
 // creation and deletion, and the per-graph getters.
 #include "graphics/graph.h"
 
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "file/stream_functions.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "hardware/direct3d.h"
+#include "hardware/screen_state.h"
 #include "support/handle.h"
 #include "support/log.h"
 

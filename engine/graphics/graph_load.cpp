@@ -2,12 +2,12 @@
 // player instead, whose frames then fill the graph.
 #include "graphics/graph_load.h"
 
-#include "core/window.h"
+#include "app/app_state.h"
 #include "file/stream_functions.h"
 #include "graphics/graph.h"
 #include "graphics/screen.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct3d.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "image/image_loader.h"
 #include "support/log.h"

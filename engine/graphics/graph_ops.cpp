@@ -1,6 +1,6 @@
 // graph_ops.cpp: per-graph operations on the pieces: picture transfer, colour fill, storage
 // restore, and the blend graph setting with its size check.
-#include "core/window.h"
+#include "app/app_state.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/surface_2d.h"

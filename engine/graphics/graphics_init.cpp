@@ -6,10 +6,10 @@
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
+#include "hardware/screen_state.h"
 #include "support/log.h"
 
 namespace {

@@ -3,15 +3,15 @@
 // activation and desktop changes.
 #include "graphics/screen.h"
 
-#include "core/clock.h"
-#include "core/core_state.h"
+#include "app/app_state.h"
+#include "graphics/display_setup.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_internal.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
-#include "software/present.h"
+#include "hardware/screen_state.h"
+#include "support/clock.h"
 
 #include "platform/window/window.h"
 

@@ -5,8 +5,6 @@
 #include "vaskel.h"
 
 #include "graphics/screen_setup.h"
-#include "software/draw_entry.h"
-#include "software/present.h"
 
 #include <cstdint>
 

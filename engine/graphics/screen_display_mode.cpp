@@ -1,11 +1,11 @@
 // screen_display_mode.cpp: the display mode under the screen: setting it up for a window or
 // for full screen, giving it back, and reading the display's pixel format.
-#include "core/clock.h"
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
+#include "support/clock.h"
 #include "support/log.h"
 
 #include "platform/display/display.h"

@@ -1,22 +1,20 @@
 // screen_mode.cpp: choosing the screen mode and the rendering mode, and the mode change that
 // tears the screen down and builds it again.
-#include "core/clock.h"
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
-#include "software/present.h"
+#include "hardware/screen_state.h"
+#include "support/clock.h"
 #include "support/log.h"
 
-#include "platform/thread/clock.h"
 #include "platform/display/display.h"
+#include "platform/thread/clock.h"
 #include "platform/window/window.h"
 
 namespace {

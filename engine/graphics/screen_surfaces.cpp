@@ -1,10 +1,10 @@
 // screen_surfaces.cpp: the output surfaces of the screen (front, back, work and depth) and,
 // in software mode, the MEMIMGs the drawing family renders the screens into.
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "software/memimg.h"
 #include "support/log.h"

@@ -3,9 +3,9 @@
 #include "graphics/surface_2d.h"
 
 #include "graphics/draw_settings.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "support/handle.h"
 #include "support/log.h"
 #include "support/tracked_memory.h"

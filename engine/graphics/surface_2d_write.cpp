@@ -3,9 +3,9 @@
 // a surface of an 8-bit display through a bitmap copied onto its device context.
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "software/memimg.h"
 #include "support/log.h"

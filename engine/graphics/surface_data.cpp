@@ -2,8 +2,8 @@
 // releasing the storage, and the reference count shared by derived surfaces.
 #include "graphics/surface_data.h"
 
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "support/handle.h"
 #include "support/log.h"

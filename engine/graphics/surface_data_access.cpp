@@ -1,8 +1,8 @@
 // surface_data_access.cpp: working on a surface data record's storage: colour key, loss and
 // restore, nested locks and colour fills.
-#include "graphics/screen_state.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "support/log.h"
 

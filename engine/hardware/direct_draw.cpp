@@ -1,19 +1,10 @@
-// direct_draw.cpp: the display device object and its life: start-up of the display side
-// (screen, overlay test, blend tables), shutdown, giving the device up while a full-screen
-// program is in the background, and the device reset sequence that rebuilds every display
-// object while graph handles stay valid.
+// direct_draw.cpp: the display device object: creation with the video card report, the
+// clipper, the overlay test. Its life with the screens and graphs is graphics/display_setup.cpp.
 #include "hardware/direct_draw.h"
 
-#include "core/core_state.h"
-#include "graphics/graph_load.h"
-#include "graphics/screen_internal.h"
-#include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
-#include "graphics/surface_2d.h"
+#include "app/app_state.h"
 #include "hardware/direct3d.h"
-#include "input/keyboard.h"
-#include "software/blend_tables.h"
-#include "software/present.h"
+#include "hardware/screen_state.h"
 #include "support/log.h"
 
 #include "platform/display/display.h"
@@ -85,6 +76,8 @@ void ReportVideoCard(DisplayDevice* device) {
     DecreaseLogIndent();
 }
 
+}  // namespace
+
 void CreateClipperOrDie(const char* fatalText) {
     DirectDrawState& d = DirectDraw();
     if (PlatformCreateClipper(d.directDraw, &d.clipper) != DD_OK ||
@@ -103,7 +96,7 @@ void ReleaseClipper() {
     d.clipper = nullptr;
 }
 
-void ReleaseObject() {
+void ReleaseDirectDrawDevice() {
     DirectDrawState& d = DirectDraw();
     if (d.directDraw == nullptr) return;
     PlatformReleaseDisplayDevice(d.directDraw);
@@ -148,8 +141,6 @@ void TestOverlays() {
     }
 }
 
-}  // namespace
-
 DirectDrawState& DirectDraw() {
     static DirectDrawState state = [] {
         DirectDrawState d{};
@@ -180,143 +171,5 @@ int32_t CreateDirectDrawObject(DisplayDevice** out) {
     } else {
         PlatformReleaseDisplayDevice(device);
     }
-    return 0;
-}
-
-int32_t InitDirectDraw() {
-    DirectDrawState& d = DirectDraw();
-    ScreenRecord& s = ScreenState();
-    if (d.directDraw != nullptr) return -1;
-    LogWrite("DirectDraw 関連の初期化を行います\n");
-    IncreaseLogIndent();
-    if (s.hardwareDisabled) {
-        Disable3DFeatures();
-        SetSoftwareRendering(0);
-    }
-    if (CreateDirectDrawObject(&d.directDraw) != 0) {
-        d.directDraw = nullptr;
-        FatalError("DirectDrawオブジェクトの作成に失敗しました");
-    }
-    if (!s.hardwareDisabled)
-        CreateClipperOrDie("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
-    if (s.screenWidth == 0) s.screenWidth = 640;
-    if (s.screenHeight == 0) s.screenHeight = 480;
-    if (s.modeDepth == 0) s.modeDepth = 16;
-    s.softwareDepth = s.modeDepth;
-    if (ChangeScreenMode(-1, -1, -1, 1, -1) == -1) {
-        DecreaseLogIndent();
-        EndDirectDraw();
-        return -1;
-    }
-    SelectDrawTargetInternal(DRAW_SCREEN_BACK);
-    ClearScreenInternal();
-    SelectDrawTargetInternal(DRAW_SCREEN_FRONT);
-    d.drawingReady = 1;
-    TestOverlays();
-    DecreaseLogIndent();
-    LogWrite("DirectDraw 関連の初期化は正常に終了しました\n");
-    GetBlendTables();
-    d.tablesReady = 1;
-    return 0;
-}
-
-int32_t EndDirectDraw() {
-    DirectDrawState& d = DirectDraw();
-    ScreenRecord& s = ScreenState();
-    // (The temporary primary's timer would stop here; no system here needs one.)
-    if (s.hardwareDisabled) {
-        LogWrite("DirectDraw 関連の終了処理をおこないます\n");
-        IncreaseLogIndent();
-        EndGraphics();
-        DeleteAllSurface2D();
-        ReleaseScreenSurfaces();
-        LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
-        ReleaseClipper();
-        ReleaseObject();
-    } else {
-        if (d.directDraw == nullptr) return 0;
-        LogWrite("DirectDraw 関連の終了処理をおこないます\n");
-        IncreaseLogIndent();
-        ReleaseScreenPalette();
-        EndGraphics();
-        DeleteAllSurface2D();
-        EndDirect3D();
-        ReleaseScreenSurfaces();
-        ReleaseClipper();
-        LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
-        // The display mode has to go back while the device that set it still exists.
-        if (s.cooperativeLevel & DDSCL_EXCLUSIVE) {
-            PlatformRestoreDisplayMode(d.directDraw);
-            if (s.displayModeChanged) NoteDisplayModeChange();
-            PlatformSetCooperativeLevel(d.directDraw, Core().window, DDSCL_NORMAL);
-            s.cooperativeLevel = DDSCL_NORMAL;
-            s.displayModeChanged = 0;
-        }
-        ReleaseObject();
-    }
-    LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
-    RestoreScreenMode();
-    DecreaseLogIndent();
-    LogWrite("DirectDraw 関連の終了処理は正常に終了しました\n");
-    d.drawingReady = 0;
-    d.tablesReady = 0;
-    return 0;
-}
-
-void ReleaseDirectDrawObject() {
-    DirectDrawState& d = DirectDraw();
-    ScreenRecord& s = ScreenState();
-    LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
-    if (d.directDraw == nullptr && !s.hardwareDisabled) {
-        LogWrite("既に解放されています\n");
-        return;
-    }
-    ReleaseAllSurface2DStorage();
-    GiveDisplayBack();
-    if (!s.hardwareDisabled && d.directDraw != nullptr && (s.cooperativeLevel & DDSCL_EXCLUSIVE)) {
-        const uint32_t level = DDSCL_NORMAL | (s.multiThreaded ? DDSCL_MULTITHREADED : 0u);
-        if (PlatformSetCooperativeLevel(d.directDraw, Core().window, level) == DD_OK)
-            s.cooperativeLevel = level;
-    }
-    ReleaseScreenPalette();
-    ReleaseClipper();
-    ReleaseObject();
-    LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
-}
-
-void ReacquireDirectDrawObject() {
-    DirectDrawState& d = DirectDraw();
-    ScreenRecord& s = ScreenState();
-    if (d.directDraw != nullptr) return;
-    if (CreateDirectDrawObject(&d.directDraw) != 0) {
-        d.directDraw = nullptr;
-        FatalError("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
-    }
-    int32_t desktopWidth = 0, desktopHeight = 0, bits = 0, refresh = 0;
-    PlatformGetCurrentDesktopMode(&desktopWidth, &desktopHeight, &bits, &refresh);
-    SetUpDisplayMode(desktopWidth, desktopHeight, ScreenWidthOrDefault(), ScreenHeightOrDefault(),
-                     ModeDepthOrDefault(), Core().windowed != 0 ? 1 : 0);
-    MakeAllSurface2DStorage();
-    if (!s.hardwareDisabled) CreateClipperOrDie("クリッパーオブジェクトの作成失敗しました");
-}
-
-int32_t RestoreDisplay() {
-    ScreenRecord& s = ScreenState();
-    ReleaseDirect3DDevice();
-    ReleaseScreenSurfaces();
-    EndInput();
-    ReleaseAllSurface2DStorage();
-    ReleaseClipper();
-    ReleaseDirectDrawObject();
-    ReacquireDirectDrawObject();
-    CreateScreenSurfaces();
-    if (s.softwareDepth == 8) ReloadScreenPalette();
-    SetDrawTargetSurfaces(DrawScreen().drawScreen, DrawScreen().drawScreen);
-    ReacquireDirect3D();
-    ClearScreenInternal();
-    FlipScreenInternal();
-    RestoreAllGraphs();
-    // (Every movie reopens its streams here once movies exist.)
-    if (GetLogIndent() > 0) DecreaseLogIndent();
     return 0;
 }

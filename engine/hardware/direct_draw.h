@@ -32,12 +32,11 @@ DirectDrawState& DirectDraw();
 // stand in for it).
 int32_t DisplayAvailable();
 
-int32_t InitDirectDraw();
-int32_t EndDirectDraw();
 int32_t CreateDirectDrawObject(DisplayDevice** out);
-void ReleaseDirectDrawObject();
-void ReacquireDirectDrawObject();
-int32_t RestoreDisplay();
+void CreateClipperOrDie(const char* fatalText);  // a clipper on the window, or a fatal error
+void ReleaseClipper();
+void ReleaseDirectDrawDevice();  // the device object itself
+void TestOverlays();             // fills caps and overlayFormatIndex
 
 // 8-bit screens: the built-in palette; creation after a mode change and the reload after a
 // restore (keeping the entries).

@@ -1,8 +1,8 @@
 // palette.cpp: the 8-bit screen's palette: the built-in colours, the device palette made
 // after a mode change and its reload (keeping the entries) after a device reset.
-#include "core/core_state.h"
-#include "graphics/screen_state.h"
+#include "app/app_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "support/log.h"
 
 #include "platform/display/display.h"

@@ -1,7 +1,7 @@
 // screen_colour.cpp: display pixel formats as PixelFormatInfo, the display formats of the
 // MEMIMG kinds, and colours to and from screen pixel values.
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "image/pixel_format.h"
 #include "software/memimg.h"

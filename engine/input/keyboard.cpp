@@ -2,13 +2,12 @@
 // per millisecond from the buffered keyboard device or the window system's key state.
 #include "input/keyboard.h"
 
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
 #include "input/joypad.h"
 #include "support/log.h"
 
-#include "platform/thread/clock.h"
 #include "platform/input/input_device.h"
+#include "platform/thread/clock.h"
 #include "platform/thread/thread.h"
 #include "platform/window/window.h"
 

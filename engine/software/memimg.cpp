@@ -2,7 +2,6 @@
 // borrowed pixels, releasing it, views onto part of another record, and filling.
 #include "software/memimg.h"
 
-#include "graphics/screen_state.h"
 #include "support/tracked_memory.h"
 
 #include <algorithm>
@@ -158,10 +157,18 @@ int32_t InitMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t pitch, ui
     return 0;
 }
 
+namespace {
+
+int32_t (*screenKind)() = nullptr;  // set by the screen layer
+
+}  // namespace
+
+void SetMemImgScreenKind(int32_t (*kindOfScreen)()) { screenKind = kindOfScreen; }
+
 int32_t CreateMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t kind) {
     if (img == nullptr) return -1;
     std::memset(img, 0, sizeof(*img));
-    if (kind == -1) kind = SoftwareImageKind();
+    if (kind == -1) kind = screenKind != nullptr ? screenKind() : MEMIMG_KIND_RGB565;
     return InitMemImg(img, width, height, -1, 0, kind, 0, 0);
 }
 

@@ -51,6 +51,8 @@ int32_t InitMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t pitch, ui
                    int32_t kind, int32_t hasPalette, int32_t hasAlpha);
 // Clears the record and makes a direct image without alpha; kind -1 = the software screen kind.
 int32_t CreateMemImg(MEMIMG* img, int32_t width, int32_t height, int32_t kind);
+// The software screen's kind comes from the screen state above; it registers how to read it.
+void SetMemImgScreenKind(int32_t (*kindOfScreen)());
 int32_t CreateDepthMemImg(MEMIMG* img, int32_t width, int32_t height);  // kind 3
 void ReleaseMemImg(MEMIMG* img);  // frees owned pixels, clears the marker; harmless when unset
 

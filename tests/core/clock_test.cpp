@@ -1,6 +1,6 @@
 // Tests of the engine clocks: the two sources of the microsecond clock, the exact counter
 // conversion at the top of the 64-bit range, and file times in a fixed time zone.
-#include "core/clock.h"
+#include "support/clock.h"
 
 #include "common/time_zone_guard.h"
 

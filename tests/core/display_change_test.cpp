@@ -4,7 +4,7 @@
 #include "common/engine_fixture.h"
 #include "graphics/graph.h"
 #include "graphics/screen.h"
-#include "graphics/screen_state.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 
 #include "platform/display/display.h"

@@ -1,7 +1,7 @@
 // The draw area: ordering and clamping into the draw screen's bounds.
 #include "core/core_state.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
+#include "hardware/screen_state.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "image/png_test_file.h"
 

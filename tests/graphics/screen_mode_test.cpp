@@ -2,7 +2,7 @@
 // the frame-time measurement.
 #include "graphics/screen.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
+#include "hardware/screen_state.h"
 
 #include <gtest/gtest.h>
 

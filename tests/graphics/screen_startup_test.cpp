@@ -8,8 +8,8 @@
 #include "graphics/graph.h"
 #include "graphics/screen.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 
 #include "platform/display/display.h"
 #include "platform/window/message_queue.h"

@@ -1,6 +1,6 @@
 // Display pixel formats and colours to and from screen values, and the built-in palette.
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "software/memimg.h"
 
 #include "platform/display/display.h"

@@ -3,11 +3,11 @@
 // sources and the combinations that draw nothing.
 #include "vaskel.h"
 
+#include "draw/draw_state.h"
 #include "graphics/draw_settings.h"
 #include "software/draw_dispatch.h"
 #include "software/draw_key.h"
 #include "software/memimg.h"
-#include "software/software_draw.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,20 +1,19 @@
 // clear_screen.cpp: clearing the draw screen to the background colour (black: no setting
 // changes it).
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
+#include "draw/draw_2d.h"
+#include "draw/draw_entry.h"
+#include "draw/draw_state.h"
+#include "draw/present.h"
 #include "graphics/graph.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
-#include "software/draw_2d.h"
-#include "software/draw_entry.h"
 #include "software/memimg.h"
-#include "software/present.h"
-#include "software/software_draw.h"
 
 #include "platform/display/display.h"
 

@@ -4,11 +4,12 @@
 // through a display format the family cannot draw (forced here on the XRGB8888 display by
 // marking its format as "other") converts around the draw without changing the result; and
 // copying the draw screen into graphs.
-#include "hardware/surface_draw.h"
+#include "draw/surface_draw.h"
 
+#include "draw/draw_entry.h"
+#include "draw/present.h"
 #include "hardware/direct_draw.h"
-#include "software/draw_entry.h"
-#include "software/draw_entry_support.h"
+#include "draw/draw_entry_support.h"
 
 using namespace drawtest;
 

@@ -1,12 +1,12 @@
 // front_image.cpp: the software front screen. primaryImage is what drawing on the front screen
 // changes; the window shows it only where it is presented, and a flip replaces what the window
 // shows, so primaryImage is read back from the window before the next front-screen draw.
-#include "software/front_image.h"
+#include "draw/front_image.h"
 
-#include "core/core_state.h"
-#include "graphics/screen_state.h"
+#include "app/app_state.h"
+#include "draw/draw_entry.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
-#include "software/draw_entry.h"
 #include "software/memimg.h"
 #include "support/tracked_memory.h"
 

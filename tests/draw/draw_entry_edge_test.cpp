@@ -1,9 +1,9 @@
 // draw_entry_edge_test.cpp: the draw entry points' edge cases: empty draw areas, blend graphs
 // too small, mirroring, exact-size stretching, region drawing, the software front screen, and
 // the rectangle helpers.
-#include "software/draw_entry.h"
-#include "software/draw_entry_support.h"
-#include "software/present.h"
+#include "draw/draw_entry.h"
+#include "draw/present.h"
+#include "draw/draw_entry_support.h"
 
 using namespace drawtest;
 

@@ -1,15 +1,15 @@
 // draw_entry.cpp: the draw entry points. Each checks the graph and the blend graph, waits while
 // the window is inactive, keeps the software front screen in step with the window around the
 // draw, and hands the graph to the renderer its storage calls for.
-#include "software/draw_entry.h"
+#include "draw/draw_entry.h"
 
-#include "core/window.h"
+#include "app/app_state.h"
+#include "draw/draw_2d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct3d.h"
-#include "software/draw_2d.h"
+#include "hardware/screen_state.h"
 #include "software/software_draw.h"
 
 #include <algorithm>

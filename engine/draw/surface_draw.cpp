@@ -3,19 +3,19 @@
 // surface, converted to a format the family draws when the display's is not one, and wrapped in
 // temporary MEMIMGs; FinishSurfaceDraw undoes all of it. A plain unscaled copy between surfaces
 // of the same memory class skips all that and is done with BltFast.
-#include "hardware/surface_draw.h"
+#include "draw/surface_draw.h"
 
-#include "core/core_state.h"
+#include "app/app_state.h"
+#include "draw/draw_2d.h"
+#include "draw/draw_entry.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
-#include "software/draw_2d.h"
-#include "software/draw_entry.h"
 #include "software/memimg.h"
 #include "support/tracked_memory.h"
 

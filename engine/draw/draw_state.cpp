@@ -1,11 +1,12 @@
 // draw_state.cpp: the drawing family on the engine's current state: the draw screen's draw
 // area and the blend settings kept with the graphs.
+#include "draw/draw_state.h"
+
 #include "vaskel.h"
 
 #include "graphics/draw_settings.h"
 #include "graphics/screen.h"
 #include "software/memimg.h"
-#include "software/software_draw.h"
 
 SoftwareDrawState DrawStateWithArea(const RECT& area) {
     const DrawSettings& settings = GetDrawSettings();

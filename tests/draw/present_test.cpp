@@ -2,10 +2,10 @@
 // the window itself: front-screen drawing shows at once, a flip with the front screen selected
 // copies nothing, a scaled window stretches the frame, software front-screen drawing starts from
 // what the window shows, and clearing a MEMIMG graph blends under the blend state.
-#include "software/present.h"
+#include "draw/present.h"
 
-#include "software/draw_entry.h"
-#include "software/draw_entry_support.h"
+#include "draw/draw_entry.h"
+#include "draw/draw_entry_support.h"
 
 using namespace drawtest;
 

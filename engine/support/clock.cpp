@@ -1,5 +1,5 @@
 // clock.cpp: the millisecond and microsecond clocks and file-time conversion.
-#include "core/clock.h"
+#include "support/clock.h"
 
 #include "platform/thread/clock.h"
 

@@ -1,17 +1,9 @@
 // present.h: clearing the draw screen, presenting the back buffer and the vertical-blank waits.
 #pragma once
 
-#include <cstdint>
+#include "hardware/screen_state.h"
 
-struct PresentState {
-    uint64_t presentCount;
-    uint32_t lastVsyncTime;
-    int32_t waitVsync;
-    int32_t lastPresentMs;
-    double windowScale;
-};
-PresentState& Presentation();
-void ResetFrameTiming();  // after every mode change
+#include <cstdint>
 
 int32_t ClearScreenInternal();
 int32_t ClearDrawScreen();

@@ -84,3 +84,14 @@ int32_t SoftwareDepthOrDefault();
 int32_t SoftwareModeActive();
 // MEMIMG kind of the software screen images.
 int32_t SoftwareImageKind();
+
+// Presentation: frames shown and the vertical-blank timing.
+struct PresentState {
+    uint64_t presentCount;
+    uint32_t lastVsyncTime;
+    int32_t waitVsync;
+    int32_t lastPresentMs;
+    double windowScale;
+};
+PresentState& Presentation();
+void ResetFrameTiming();  // after every mode change

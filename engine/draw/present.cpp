@@ -1,22 +1,22 @@
 // present.cpp: showing the finished back buffer. Full-screen hardware mode flips; everything
 // else copies: the back surface onto the window's place on the primary, or (hardware drawing
 // disabled) the software back image straight to the window. The vertical-blank waits pace it.
-#include "software/present.h"
+#include "draw/present.h"
 
-#include "core/clock.h"
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
+#include "draw/draw_entry.h"
+#include "draw/front_image.h"
+#include "graphics/display_setup.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
-#include "software/draw_entry.h"
-#include "software/front_image.h"
 #include "software/memimg.h"
+#include "support/clock.h"
 
-#include "platform/thread/clock.h"
 #include "platform/display/display.h"
+#include "platform/thread/clock.h"
 
 #include <cstring>
 
@@ -86,19 +86,13 @@ bool PresentStraightToPrimary(const MEMIMG& back, const RECT& destination, int32
     return true;
 }
 
+// Start-up and the device reset clear and show the new screens through these.
+const bool presentersRegistered = [] {
+    SetScreenPresenters(ScreenPresenters{ClearScreenInternal, FlipScreenInternal});
+    return true;
+}();
+
 }  // namespace
-
-PresentState& Presentation() {
-    static PresentState state{0, 0, 0, 0, 1.0};
-    return state;
-}
-
-void ResetFrameTiming() {
-    PresentState& p = Presentation();
-    p.presentCount = 0;
-    p.lastVsyncTime = GetMilliTime();
-    p.lastPresentMs = 0;
-}
 
 void WaitVsync() {
     DisplayDevice* device = DirectDraw().directDraw;

@@ -1,5 +1,17 @@
 // screen_state.cpp: the screen record and the draw screen, with the defaults they are read with.
-#include "graphics/screen_state.h"
+#include "hardware/screen_state.h"
+
+#include "support/clock.h"
+
+namespace {
+
+// MEMIMGs made for "the software screen's kind" follow the depth chosen here.
+const bool memImgKindRegistered = [] {
+    SetMemImgScreenKind(SoftwareImageKind);
+    return true;
+}();
+
+}  // namespace
 
 ScreenRecord& ScreenState() {
     static ScreenRecord screen = [] {
@@ -50,4 +62,16 @@ int32_t SoftwareModeActive() {
 
 int32_t SoftwareImageKind() {
     return SoftwareDepthOrDefault() == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888;
+}
+
+PresentState& Presentation() {
+    static PresentState state{0, 0, 0, 0, 1.0};
+    return state;
+}
+
+void ResetFrameTiming() {
+    PresentState& p = Presentation();
+    p.presentCount = 0;
+    p.lastVsyncTime = GetMilliTime();
+    p.lastPresentMs = 0;
 }

@@ -3,10 +3,10 @@
 // the three ways of drawing exactly the pixels the drawing family computes on MEMIMGs holding
 // the same pictures. The screen is 640 x 480 x 32, so every way draws XRGB8888 pixels; what is
 // compared is the 24 colour bits of every pixel of the draw target (the fourth byte is filler).
-#include "software/draw_entry.h"
+#include "draw/draw_entry.h"
 
-#include "software/draw_entry_support.h"
-#include "software/present.h"
+#include "draw/present.h"
+#include "draw/draw_entry_support.h"
 
 using namespace drawtest;
 

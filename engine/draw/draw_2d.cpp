@@ -1,20 +1,20 @@
 // draw_2d.cpp: drawing a graph's 2D surface into the draw screen. In software mode the drawing
 // family works on the MEMIMGs directly; on the surface path PrepareSurfaceDraw either chooses a
 // plain surface copy or hands the family locked (or staged) images to draw between.
-#include "software/draw_2d.h"
+#include "draw/draw_2d.h"
 
+#include "draw/draw_entry.h"
+#include "draw/draw_state.h"
+#include "draw/surface_draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/screen_setup.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
-#include "hardware/surface_draw.h"
-#include "software/draw_entry.h"
+#include "hardware/screen_state.h"
 #include "software/memimg.h"
-#include "software/software_draw.h"
 
 #include "platform/display/display.h"
 
