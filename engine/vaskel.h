@@ -122,6 +122,40 @@ int32_t SetDrawingMethod(int32_t method);  // DRAWING_METHOD_*; before InitEngin
 int32_t SetWaitVsync(int32_t flag);        // TRUE (default): flips wait for the vertical blank
 
 // ---------------------------------------------------------------------------------------------
+// Fonts and text (locked). Strings are CP932 unless SetUseUtf8Strings(TRUE) was called; a
+// character CP932 cannot hold draws as the font's missing-glyph box. -1 picks a default.
+
+constexpr int32_t FONT_TYPE_NORMAL = 0;             // 1-bit glyphs
+constexpr int32_t FONT_TYPE_EDGE = 1;               // 1-bit glyphs with an edge colour
+constexpr int32_t FONT_TYPE_ANTIALIASING = 2;       // 16 grey levels
+constexpr int32_t FONT_TYPE_ANTIALIASING_EDGE = 3;  // grey levels with a graded edge
+constexpr int32_t FONT_SIZE_MAX = 256;              // largest size a font is made with
+constexpr int32_t FONT_EDGE_MAX = 32;               // widest edge (and never above the size)
+constexpr int32_t FONT_THICKNESS_MAX = 10;          // thickest weight (× 100)
+
+int32_t SetUseUtf8Strings(int32_t flag);  // TRUE: strings passed to the engine are UTF-8
+int32_t GetUseUtf8Strings();              // 1 when UTF-8 strings are in use (no lock)
+uint32_t GetColor(int32_t red, int32_t green, int32_t blue);  // colour code of the screen format
+Handle CreateFontToHandle(const char* fontName, int32_t size, int32_t thick, int32_t fontType,
+                          int32_t edgeSize, int32_t italic);  // new font; size 1-256, thick 0-10
+int32_t DeleteFontToHandle(Handle font);                       // delete a font
+int32_t CheckFontHandleValid(Handle font);                     // 1 for a live font, else 0
+int32_t GetFontSizeToHandle(Handle font);                      // the font's size, or -1
+int32_t SetFontCharGapToHandle(int32_t gap, Handle font);      // extra pixels after each character
+int32_t SetDefaultFontSize(int32_t size, int32_t thick);       // size and thickness of the default font
+int32_t DrawStringToHandle(int32_t x, int32_t y, const char* string, uint32_t colour, Handle font,
+                           uint32_t edgeColour);  // draw a line of text with a font
+int32_t DrawVStringToHandle(int32_t x, int32_t y, const char* string, uint32_t colour,
+                            Handle font, uint32_t edgeColour);  // the same, top to bottom
+int32_t DrawString(int32_t x, int32_t y, const char* string, uint32_t colour,
+                   uint32_t edgeColour);  // draw with the default font
+int32_t DrawVString(int32_t x, int32_t y, const char* string, uint32_t colour,
+                    uint32_t edgeColour);  // the default font, top to bottom
+int32_t GetDrawStringWidthToHandle(const char* string, int32_t length,
+                                   Handle font);  // width of length bytes (-1: all), or -1
+int32_t GetDrawStringWidth(const char* string, int32_t length);  // the same, default font
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

@@ -5,6 +5,7 @@
 #include "core/window.h"
 #include "file/archive_reader.h"
 #include "file/stream_setup.h"
+#include "font/font_record.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "input/char_input.h"
@@ -228,6 +229,7 @@ int32_t InitEngineSequence() {
     MarkStartupStage("system information");
     FillStreamDataOps();
     ResetGraphRestoreFunction();
+    RegisterFontSystem();
 
     bool ok = InitComponentSystem() == 0 && InitCore() == 0;
     if (ok) {

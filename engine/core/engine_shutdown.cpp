@@ -3,6 +3,7 @@
 #include "core/core_state.h"
 #include "core/window.h"
 #include "file/stream_setup.h"
+#include "font/font_record.h"
 #include "graphics/screen.h"
 #include "input/keyboard.h"
 #include "network/network_system.h"

@@ -1,6 +1,7 @@
 // graph_restore.cpp: rebuilding graphs after the display device lost their storage: every graph
 // loaded from a file is decoded again, in its own directory, and written back under its handle.
 #include "file/stream_functions.h"
+#include "graphics/font_hooks.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "image/decoded_image.h"
@@ -107,7 +108,8 @@ void RestoreAllGraphs() {
         RestoreFromFiles();
     }
     s.restoring = 0;
-    // Fonts would be rebuilt here under their old handles; the engine has no fonts yet.
+    // Fonts are made again under their old handles; their caches start empty.
+    if (GetFontHooks().rebuild != nullptr) GetFontHooks().rebuild();
 }
 
 void SetGraphRestoreFunction(GraphRestoreFunction function) { State().function = function; }

@@ -3,6 +3,7 @@
 #include "vaskel.h"
 
 #include "graphics/draw_settings.h"
+#include "graphics/font_hooks.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
@@ -50,7 +51,7 @@ int32_t InitGraphics() {
     int32_t width = 0, height = 0;
     GetGraphSize(DrawScreen().drawScreen, &width, &height);
     SetDrawArea(0, 0, width, height);
-    // The default font settings and the font system's start-up go here once fonts exist.
+    if (GetFontHooks().startUp != nullptr) GetFontHooks().startUp();
 
     DecreaseLogIndent();
     LogWrite("グラフィック管理系の初期化は正常に終了しました\n");
@@ -60,7 +61,8 @@ int32_t InitGraphics() {
 int32_t EndGraphics() {
     if (Initialised() == 0) return 0;
     DeleteAllGraphs();
-    // The buffer records and the default font would be released here once they exist.
+    // (The buffer records would be released here once they exist.)
+    if (GetFontHooks().shutDown != nullptr) GetFontHooks().shutDown();
     Initialised() = 0;
     LogWrite("グラフィック管理系の終了処理は正常に終了しました\n");
     return 0;

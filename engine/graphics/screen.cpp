@@ -104,10 +104,6 @@ void EndGraphicsWithWindow() { EndDirectDraw(); }
 int32_t DisplayObjectExists() { return DirectDraw().directDraw != nullptr ? 1 : 0; }
 void EnableVsyncWait() { Presentation().waitVsync = 1; }
 
-// There are no fonts yet: the on-screen log font has nothing to be made of.
-void CreateLogFont() {}
-void DeleteLogFont() {}
-
 void RestoreAfterActivation(int32_t fullScreenRestore) {
     RestoreLostScreenSurfaces();
     if (fullScreenRestore && Core().initialised) {

@@ -34,8 +34,6 @@ int32_t InitGraphicsWithWindow();  // display objects, screen, graphics tables, 
 void EndGraphicsWithWindow();      // graphics shutdown
 int32_t DisplayObjectExists();
 void EnableVsyncWait();
-void CreateLogFont();
-void DeleteLogFont();
 void GraphicsWarmUp();
 void RestoreAfterActivation(int32_t fullScreenRestore);  // lost surfaces, screen and graphs
 void ReleaseDisplayExclusively(PlatformWindow* window);  // full-screen deactivation

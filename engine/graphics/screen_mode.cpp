@@ -2,6 +2,7 @@
 // tears the screen down and builds it again.
 #include "app/app_state.h"
 #include "graphics/draw_settings.h"
+#include "graphics/font_hooks.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen_internal.h"
@@ -222,7 +223,7 @@ int32_t ChangeScreenMode(int32_t width, int32_t height, int32_t depth, int32_t f
 
     LogWrite("画面モード変更処理を開始します\n");
     IncreaseLogIndent();
-    // (The default font's settings are saved here once fonts exist.)
+    if (GetFontHooks().saveDefault != nullptr) GetFontHooks().saveDefault();
 
     PlatformSleep(ModeChangeWaitMs(GetMilliTime(), s.lastModeChangeTime));
     s.lastModeChangeTime = GetMilliTime();
@@ -249,7 +250,7 @@ int32_t ChangeScreenMode(int32_t width, int32_t height, int32_t depth, int32_t f
         InitDirect3D();
     }
     InitGraphics();
-    // (The saved default font and the on-screen log are set up again here once they exist.)
+    if (GetFontHooks().restoreDefault != nullptr) GetFontHooks().restoreDefault();
     if (s.screenDepth == 8) CreateScreenPalette();
     if (!SoftwareModeActive()) MeasureCopyMethods();
     MeasureRefreshRate();

@@ -73,7 +73,7 @@ size_t BadCharacterLength(Direction direction, const unsigned char* src, size_t 
 }
 
 int Convert(Direction direction, bool strict, const char* src, size_t srcLen, char* dst,
-            size_t dstSize) {
+            size_t dstSize, const char* replacement = "?") {
     if (dst == nullptr || dstSize == 0) return -1;
     dst[0] = '\0';
     if (src == nullptr && srcLen != 0) return -1;
@@ -118,8 +118,14 @@ int Convert(Direction direction, bool strict, const char* src, size_t srcLen, ch
             BadCharacterLength(direction, reinterpret_cast<unsigned char*>(in), inLeft);
         in += skip;
         inLeft -= skip;
-        *out++ = '?';
-        --outLeft;
+        const size_t replacementLength = std::strlen(replacement);
+        if (outLeft < replacementLength) {
+            result = -1;
+            break;
+        }
+        std::memcpy(out, replacement, replacementLength);
+        out += replacementLength;
+        outLeft -= replacementLength;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     *out = '\0';
@@ -142,4 +148,10 @@ int PlatformCp932ToUtf8Strict(const char* src, size_t srcLen, char* dst, size_t 
 
 int PlatformUtf8ToCp932Strict(const char* src, size_t srcLen, char* dst, size_t dstSize) {
     return Convert(kToCp932, true, src, srcLen, dst, dstSize);
+}
+
+int PlatformUtf8ToCp932Replacing(const char* src, size_t srcLen, char* dst, size_t dstSize,
+                                 const char* replacement) {
+    return Convert(kToCp932, false, src, srcLen, dst, dstSize,
+                   replacement != nullptr ? replacement : "?");
 }

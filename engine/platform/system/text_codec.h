@@ -14,3 +14,7 @@ int PlatformUtf8ToCp932(const char* src, size_t srcLen, char* dst, size_t dstSiz
 // '?'. Paths use these: a replaced byte could name a different file.
 int PlatformCp932ToUtf8Strict(const char* src, size_t srcLen, char* dst, size_t dstSize);
 int PlatformUtf8ToCp932Strict(const char* src, size_t srcLen, char* dst, size_t dstSize);
+// UTF-8 to CP932 where each character CP932 lacks (and each malformed byte) becomes the given
+// replacement bytes instead of '?'; -1 only when the output does not fit.
+int PlatformUtf8ToCp932Replacing(const char* src, size_t srcLen, char* dst, size_t dstSize,
+                                 const char* replacement);

@@ -1,0 +1,72 @@
+// font_glyph.cpp: glyph bitmaps in the old layouts. FreeType's monochrome renderer gives the
+// 1-bit form; its 8-bit coverage is mapped onto the 17 grey levels. Synthetic bold and italic
+// are applied to the outline before rendering.
+#include "platform/font/font_internal.h"
+
+#include FT_OUTLINE_H
+
+#include <cstring>
+
+namespace {
+
+// Italic shear of the old font mapper: about 12 degrees.
+constexpr FT_Fixed kShear = 0x0366A;
+
+uint32_t RowBytes(uint32_t format, uint32_t width) {
+    return format == GGO_BITMAP ? ((width + 31) / 32) * 4 : (width + 3) & ~3u;
+}
+
+}  // namespace
+
+int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t format,
+                                GlyphMetrics* metrics, uint32_t bufferSize, void* buffer) {
+    if (font == nullptr || metrics == nullptr) return -1;
+    if (format != GGO_BITMAP && format != GGO_GRAY4_BITMAP && format != GGO_METRICS) return -1;
+    const bool mono = format == GGO_BITMAP;
+    std::lock_guard<std::mutex> guard(FontLibraryLock());
+    FT_Face face = font->face;
+    const uint32_t unicode = PlatformCp932ToUnicode(character);
+    // A code without a character, or a character the face lacks, is glyph 0: the missing box.
+    const FT_UInt index = unicode != 0 ? FT_Get_Char_Index(face, unicode) : 0;
+    const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Glyph(face, index, load) != 0) return -1;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return -1;
+    FT_Pos advance = slot->advance.x;
+    if (font->shear != 0) {
+        FT_Matrix shear{0x10000, kShear, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &shear);
+    }
+    if (font->emboldenStrength != 0) {
+        FT_Outline_EmboldenXY(&slot->outline, font->emboldenStrength, 0);
+        advance += font->emboldenStrength;
+    }
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return -1;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    *metrics = GlyphMetrics{};
+    metrics->gmBlackBoxX = bitmap.width;
+    metrics->gmBlackBoxY = bitmap.rows;
+    metrics->gmptGlyphOriginX = slot->bitmap_left;
+    metrics->gmptGlyphOriginY = slot->bitmap_top;
+    metrics->gmCellIncX = static_cast<int16_t>((advance + 32) >> 6);
+    metrics->gmCellIncY = 0;
+    if (format == GGO_METRICS) return 0;
+    const uint32_t rowBytes = RowBytes(format, bitmap.width);
+    const uint64_t size = static_cast<uint64_t>(rowBytes) * bitmap.rows;
+    if (size > 0x7FFFFFFF) return -1;
+    if (buffer == nullptr || bufferSize == 0) return static_cast<int32_t>(size);
+    if (bufferSize < size) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::memset(out, 0, size);
+    for (uint32_t y = 0; y < bitmap.rows; ++y) {
+        const uint8_t* src = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+        uint8_t* dst = out + static_cast<size_t>(y) * rowBytes;
+        if (mono) {
+            std::memcpy(dst, src, (bitmap.width + 7) / 8);
+        } else {
+            for (uint32_t x = 0; x < bitmap.width; ++x)
+                dst[x] = static_cast<uint8_t>((src[x] * 16 + 127) / 255);
+        }
+    }
+    return static_cast<int32_t>(size);
+}
