@@ -5,6 +5,7 @@
 #include "graphics/font_hooks.h"
 #include "hardware/direct_draw.h"
 #include "support/log.h"
+#include "support/text.h"
 
 #include <cstring>
 
@@ -160,9 +161,15 @@ int32_t RefreshDefaultFont() {
     FontState& f = Fonts();
     const DefaultFontSettings& d = DefaultFont();
     const FontRecord* r = GetFontRecord(f.defaultFont);
+    // Settings left at -1 mean what creation makes of them.
+    const int32_t charset = d.charsetIndex != -1 ? d.charsetIndex
+                            : GetCodePageKind() == CODE_PAGE_KIND_KOREAN
+                                ? FONT_CHARSET_INDEX_HANGEUL
+                                : FONT_CHARSET_INDEX_SHIFTJIS;
+    const int32_t edge = d.edgeSize != -1 ? d.edgeSize : 1;
     if (r != nullptr && std::strcmp(r->faceName, d.faceName) == 0 && r->fontType == d.fontType &&
-        r->size == d.size && r->thickness == d.thickness && r->charsetIndex == d.charsetIndex &&
-        r->edgeSize == d.edgeSize && r->italic == d.italic) {
+        r->size == d.size && r->thickness == d.thickness && r->charsetIndex == charset &&
+        r->edgeSize == edge && r->italic == d.italic) {
         return 0;
     }
     if (r != nullptr) DeleteFont(f.defaultFont);

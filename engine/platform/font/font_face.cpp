@@ -19,8 +19,8 @@ struct FaceChoice {
     char file[512];
     char family[256];
     int32_t index;
-    int32_t bold;    // the chosen face is a bold style
-    int32_t italic;  // the chosen face is an italic or oblique style
+    int32_t bold;    // the face is a bold style (read from the face once opened)
+    int32_t italic;  // the face is an italic style
 };
 
 bool ChooseFace(const char* utf8Name, int32_t weight, int32_t italic, int32_t charset,
@@ -56,12 +56,6 @@ bool ChooseFace(const char* utf8Name, int32_t weight, int32_t italic, int32_t ch
         int index = 0;
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         out->index = index;
-        int faceWeight = FC_WEIGHT_REGULAR;
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &faceWeight);
-        out->bold = faceWeight >= FC_WEIGHT_DEMIBOLD ? 1 : 0;
-        int slant = FC_SLANT_ROMAN;
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        out->italic = slant != FC_SLANT_ROMAN ? 1 : 0;
         ok = true;
     }
     FcPatternDestroy(match);
@@ -127,6 +121,9 @@ PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic,
         return nullptr;
     }
     font->face = face;
+    // Whether the face itself is bold or italic; fontconfig reports a synthesised style too.
+    choice.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 1 : 0;
+    choice.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ? 1 : 0;
     // The scale FreeType really uses (it may round the size for hinting).
     const double scale = static_cast<double>(face->size->metrics.y_scale) / 65536.0 / 64.0;
     const double xScale = static_cast<double>(face->size->metrics.x_scale) / 65536.0 / 64.0;
