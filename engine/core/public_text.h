@@ -13,8 +13,8 @@ public:
     PublicString(const PublicString&) = delete;
     PublicString& operator=(const PublicString&) = delete;
 
-    const char* Get() const { return text_; }  // null when the input was null or unconvertible
-    int32_t Length() const { return length_; }   // bytes, or -1 for the whole string
+    const char* Get() const { return text_; }   // null when the input was null or unconvertible
+    int32_t Length() const { return length_; }  // bytes, or -1 for the whole string
 
 private:
     const char* text_;

@@ -2,10 +2,9 @@
 // the draw screen's pixels (a software image, or the locked surface); anti-aliased text and
 // text under a blend mode go through the font's own draw screen and are then drawn like a
 // picture, so that every blend setting applies to them.
-#include "font/render_string.h"
-
 #include "core/window.h"
 #include "font/font_state.h"
+#include "font/render_string.h"
 #include "font/text_writer.h"
 #include "graphics/draw_settings.h"
 #include "graphics/screen_state.h"
@@ -40,8 +39,8 @@ RenderStringArgs DrawArgs(const char* string, uint32_t colour, Handle font, uint
 
 RECT StringRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     auto add = [](int32_t v, int32_t d) {
-        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) + d, INT32_MIN,
-                                                        INT32_MAX));
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(static_cast<int64_t>(v) + d, INT32_MIN, INT32_MAX));
     };
     return RECT{x, y, add(x, width), add(y, height)};
 }
@@ -55,7 +54,8 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 bool ThroughFontDrawScreen(const FontRecord* r) {
     if (ScreenState().screenDepth == 8 && SoftwareModeActive() == 0) return false;
     const DrawSettings& s = GetDrawSettings();
-    const bool plain = s.blendMode == BLEND_NONE || (s.blendMode == BLEND_ALPHA && s.blendParam == 255);
+    const bool plain =
+        s.blendMode == BLEND_NONE || (s.blendMode == BLEND_ALPHA && s.blendParam == 255);
     return (r->fontType & FONT_TYPE_ANTIALIASING) != 0 || !plain || s.blendGraph != -1;
 }
 
@@ -86,7 +86,7 @@ int32_t DrawThroughFontScreen(FontRecord* r, int32_t x, int32_t y, RenderStringA
         TextColours colours{};
         GetScreenColourRgb(a.colour, &colours.r, &colours.g, &colours.b);
         GetScreenColourRgb(a.edgeColour, &colours.er, &colours.eg, &colours.eb);
-        BuildTextPixelTable(target.encoding, FONT_TYPE_EDGE, 1, colours, &table);
+        BuildTextPixelTable(target.encoding, FONT_TYPE_EDGE, colours, &table);
         const uint32_t mask = target.encoding == TEXT_TARGET_16 ? 0xFFFFu : 0xFFFFFFu;
         uint32_t key = image->colourKey & mask;
         while (key == table.pixel[1] || key == table.pixel[2]) key = (key + 1) & mask;

@@ -54,7 +54,8 @@ PlatformFont* MakePlatformFont(FontRecord* r, const char* faceName) {
     font = PlatformCreateFont(r->size, weight, r->italic, charset, kDefaultFace);
     if (font == nullptr)
         font = PlatformCreateFont(r->size, weight, 0, FONT_CHARSET_DEFAULT, kDefaultFace);
-    if (font == nullptr) font = PlatformCreateFont(r->size, weight, 0, FONT_CHARSET_DEFAULT, nullptr);
+    if (font == nullptr)
+        font = PlatformCreateFont(r->size, weight, 0, FONT_CHARSET_DEFAULT, nullptr);
     if (font == nullptr) LogWrite("フォントの作成に失敗しました\n");
     return font;
 }
@@ -76,11 +77,12 @@ Handle CreateFontToHandleInternal(const char* faceName, int32_t size, int32_t th
     if (thickness == -1) thickness = 6;
     if (charsetIndex == -1)
         charsetIndex = GetCodePageKind() == CODE_PAGE_KIND_KOREAN ? FONT_CHARSET_INDEX_HANGEUL
-                                                                   : FONT_CHARSET_INDEX_SHIFTJIS;
+                                                                  : FONT_CHARSET_INDEX_SHIFTJIS;
     // Bounds: anything outside them is refused rather than guessed at.
     if (fontType < 0 || fontType > FONT_TYPE_ANTIALIASING_EDGE)
         return LogWrite("フォントタイプの値が異常です\n");
-    if (size < 1 || size > FONT_SIZE_MAX) return LogPrintf("フォントサイズ %d は扱えません\n", size);
+    if (size < 1 || size > FONT_SIZE_MAX)
+        return LogPrintf("フォントサイズ %d は扱えません\n", size);
     if (thickness < 0 || thickness > FONT_THICKNESS_MAX)
         return LogPrintf("フォントの太さ %d は扱えません\n", thickness);
     if (edgeSize < 0 || edgeSize > FONT_EDGE_MAX || edgeSize > size)

@@ -13,7 +13,7 @@ struct PlatformFont;
 
 constexpr int32_t FONT_SLOT_COUNT = 40;
 constexpr int32_t MAX_GLYPH_ENTRIES = 2024;
-constexpr int32_t GLYPH_RENDER_BATCH = 256;  // codes rendered per string at most
+constexpr int32_t GLYPH_RENDER_BATCH = 256;   // codes rendered per string at most
 constexpr int32_t FONT_FACE_NAME_SIZE = 256;  // face names are shorter than this
 // The font types (bit 0 edged, bit 1 anti-aliased) and the size bounds are in vaskel.h.
 
@@ -37,12 +37,12 @@ struct FontRecord {
     int32_t checkCounter;  // check counter of the handle
     int32_t* lostFlag;     // set to 1 when the font is deleted
     GlyphCacheEntry entries[MAX_GLYPH_ENTRIES + 1];
-    uint16_t glyphIndex[65536];  // by character code: entry + 1, 0 when not cached
-    int32_t nextEntry;           // entry the next glyph to be cached takes
-    int32_t entryCount;          // usable entries
-    uint8_t* softCache;          // software glyph cache: one column of cells
-    int32_t softCachePitch;      // bytes per cache row
-    int32_t softCacheBits;       // 1 (type 0) or 8
+    uint16_t glyphIndex[65536];          // by character code: entry + 1, 0 when not cached
+    int32_t nextEntry;                   // entry the next glyph to be cached takes
+    int32_t entryCount;                  // usable entries
+    uint8_t* softCache;                  // software glyph cache: one column of cells
+    int32_t softCachePitch;              // bytes per cache row
+    int32_t softCacheBits;               // 1 (type 0) or 8
     char faceName[FONT_FACE_NAME_SIZE];  // as passed; empty for the default face
     int32_t thickness;                   // weight = thickness × 100
     int32_t size;                        // cell height asked of the font service

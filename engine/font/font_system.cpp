@@ -144,8 +144,8 @@ int32_t RebuildAllFonts() {
         live->lostFlag = nullptr;
         DeleteFont(handle);
         const Handle again =
-            CreateFontToHandleInternal(p.faceName, p.size, p.thickness, p.fontType,
-                                       p.charsetIndex, p.edgeSize, p.italic, slot, counter);
+            CreateFontToHandleInternal(p.faceName, p.size, p.thickness, p.fontType, p.charsetIndex,
+                                       p.edgeSize, p.italic, slot, counter);
         FontRecord* rebuilt = GetFontRecord(again);
         if (rebuilt != nullptr) {
             rebuilt->charGap = p.charGap;

@@ -37,8 +37,8 @@ void RenderOne(FontRecord* r, uint16_t code) {
     r->glyphIndex[code] = static_cast<uint16_t>(r->nextEntry + 1);
     e.code = code;
     e.inUse = 1;
-    uint8_t* cell = r->softCache + static_cast<ptrdiff_t>(e.cellIndex) * r->cellSide *
-                                       r->softCachePitch;
+    uint8_t* cell =
+        r->softCache + static_cast<ptrdiff_t>(e.cellIndex) * r->cellSide * r->softCachePitch;
     std::memset(cell, 0, static_cast<size_t>(r->cellSide) * r->softCachePitch);
 
     const uint32_t format =
@@ -58,8 +58,8 @@ void RenderOne(FontRecord* r, uint16_t code) {
         if (size > 0 && gm.gmBlackBoxY > 0) {
             // One spare row before and after the bitmap, as the old buffers had.
             const int32_t row = static_cast<int32_t>(size / gm.gmBlackBoxY) & ~3;
-            auto* buffer = static_cast<uint8_t*>(
-                TrackedAllocZero(size + 2 * row, __FILE__, __LINE__));
+            auto* buffer =
+                static_cast<uint8_t*>(TrackedAllocZero(size + 2 * row, __FILE__, __LINE__));
             if (buffer == nullptr)
                 FatalError("アンチエイリアス文字取得用バッファの確保に失敗しました");
             uint8_t* bits = buffer + row;
@@ -69,8 +69,8 @@ void RenderOne(FontRecord* r, uint16_t code) {
             const GlyphBitmap bitmap{bits, row, static_cast<int32_t>(gm.gmBlackBoxX),
                                      static_cast<int32_t>(gm.gmBlackBoxY),
                                      format == GGO_BITMAP ? 1 : 0};
-            WriteGlyphToCell(cell, r->softCachePitch, r->cellSide, r->fontType, r->edgeSize,
-                             bitmap, &width, &height);
+            WriteGlyphToCell(cell, r->softCachePitch, r->cellSide, r->fontType, r->edgeSize, bitmap,
+                             &width, &height);
             TrackedFree(buffer);
         }
         e.offsetX = static_cast<int16_t>(gm.gmptGlyphOriginX);

@@ -103,7 +103,7 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
         clip = RECT{std::max(a.clip.left, 0), std::max(a.clip.top, 0),
                     std::min(a.clip.right, t.width), std::min(a.clip.bottom, t.height)};
         const TextColours colours = SplitColours(a.colour, a.edgeColour, a.bright);
-        BuildTextPixelTable(t.encoding, r->fontType, a.keep, colours, &table);
+        BuildTextPixelTable(t.encoding, r->fontType, colours, &table);
         const bool blend = (r->fontType & FONT_TYPE_ANTIALIASING) != 0 &&
                            (t.encoding == TEXT_TARGET_16 || t.encoding == TEXT_TARGET_32);
         writer = ChooseGlyphWriter(t.encoding, r->fontType == FONT_TYPE_NORMAL ? 1 : 0,
@@ -131,7 +131,8 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
                 box.top = static_cast<int64_t>(a.y) + penPixel + e->offsetX;
                 box.bottom = box.top + width;
             }
-            const Box cut{std::max<int64_t>(box.left, clip.left), std::max<int64_t>(box.top, clip.top),
+            const Box cut{std::max<int64_t>(box.left, clip.left),
+                          std::max<int64_t>(box.top, clip.top),
                           std::min<int64_t>(box.right, clip.right),
                           std::min<int64_t>(box.bottom, clip.bottom)};
             if (cut.left < cut.right && cut.top < cut.bottom) {
@@ -153,8 +154,8 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
                     copy.srcY = static_cast<int32_t>(cellTop + box.right - cut.right);
                     copy.width = static_cast<int32_t>(cut.bottom - cut.top);
                     copy.height = static_cast<int32_t>(cut.right - cut.left);
-                    copy.dst = a.target->pixels + cut.top * a.target->pitch +
-                               (cut.right - 1) * bytes;
+                    copy.dst =
+                        a.target->pixels + cut.top * a.target->pitch + (cut.right - 1) * bytes;
                 }
                 writer(copy);
             }

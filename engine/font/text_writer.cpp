@@ -37,8 +37,12 @@ Decision Decide(int32_t fontType, int32_t v, const TextColours& c) {
             if (g > 0) {
                 const int32_t a = (15 - g) * e + 16 * g;
                 const int32_t f = g * 4096 / a;
-                Decision d{false, c.er + (c.r - c.er) * f / 256, c.eg + (c.g - c.eg) * f / 256,
-                           c.eb + (c.b - c.eb) * f / 256, a, g >= 8 ? 0 : 1};
+                Decision d{false,
+                           c.er + (c.r - c.er) * f / 256,
+                           c.eg + (c.g - c.eg) * f / 256,
+                           c.eb + (c.b - c.eb) * f / 256,
+                           a,
+                           g >= 8 ? 0 : 1};
                 return d;
             }
             if (e > 0) {
@@ -158,8 +162,8 @@ constexpr GlyphWriter Entry() {
 // [bytes form][oneBit][blend][keep][vertical], every combination made at compile time.
 template <size_t... I>
 constexpr std::array<GlyphWriter, sizeof...(I)> BuildTable(std::index_sequence<I...>) {
-    return {Entry<kByteForms[I >> 4], ((I >> 3) & 1) != 0, ((I >> 2) & 1) != 0,
-                  ((I >> 1) & 1) != 0, (I & 1) != 0>()...};
+    return {Entry<kByteForms[I >> 4], ((I >> 3) & 1) != 0, ((I >> 2) & 1) != 0, ((I >> 1) & 1) != 0,
+                  (I & 1) != 0>()...};
 }
 
 constexpr auto kWriters = BuildTable(std::make_index_sequence<48>());
@@ -177,9 +181,17 @@ int32_t TextTargetPixelBytes(int32_t target) {
     }
 }
 
-void BuildTextPixelTable(int32_t target, int32_t fontType, int32_t keep, const TextColours& c,
+void BuildTextPixelTable(int32_t target, int32_t fontType, const TextColours& c,
                          TextPixelTable* out) {
-    for (int32_t v = 0; v < 256; ++v) {
+    // Only the values a type's cells can hold are worked out; the rest stay empty.
+    const int32_t values = fontType == FONT_TYPE_NORMAL ? 2
+                           : fontType == FONT_TYPE_EDGE ? 3
+                           : fontType == FONT_TYPE_ANTIALIASING ? 16
+                                                                : 256;
+    std::memset(out->empty, 1, sizeof(out->empty));
+    std::memset(out->pixel, 0, sizeof(out->pixel));
+    std::memset(out->argb, 0, sizeof(out->argb));
+    for (int32_t v = 0; v < values; ++v) {
         const Decision d = Decide(fontType, v, c);
         out->empty[v] = d.empty ? 1 : 0;
         if (target == TEXT_TARGET_8 && !d.empty && d.a < 128) out->empty[v] = 1;
@@ -188,7 +200,6 @@ void BuildTextPixelTable(int32_t target, int32_t fontType, int32_t keep, const T
                                : static_cast<uint32_t>(d.a) << 24 |
                                      static_cast<uint32_t>(d.r << 16 | d.g << 8 | d.b);
     }
-    (void)keep;
 }
 
 GlyphWriter ChooseGlyphWriter(int32_t target, int32_t oneBit, int32_t blend, int32_t keep,

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 // Target pixel encodings.
-constexpr int32_t TEXT_TARGET_8 = 0;     // palette index
-constexpr int32_t TEXT_TARGET_16 = 1;    // 5-6-5
-constexpr int32_t TEXT_TARGET_16A = 2;   // 5-6-5 in the low half, alpha in bits 16-23
-constexpr int32_t TEXT_TARGET_32 = 3;    // X-8-8-8
-constexpr int32_t TEXT_TARGET_32A = 4;   // A-8-8-8
+constexpr int32_t TEXT_TARGET_8 = 0;    // palette index
+constexpr int32_t TEXT_TARGET_16 = 1;   // 5-6-5
+constexpr int32_t TEXT_TARGET_16A = 2;  // 5-6-5 in the low half, alpha in bits 16-23
+constexpr int32_t TEXT_TARGET_32 = 3;   // X-8-8-8
+constexpr int32_t TEXT_TARGET_32A = 4;  // A-8-8-8
 
 // What every cell value of a string becomes.
 struct TextPixelTable {
@@ -28,7 +28,7 @@ struct TextColours {
     uint32_t index8, edgeIndex8;
 };
 
-void BuildTextPixelTable(int32_t target, int32_t fontType, int32_t keep, const TextColours& c,
+void BuildTextPixelTable(int32_t target, int32_t fontType, const TextColours& c,
                          TextPixelTable* out);
 
 // One glyph region: source pixels (srcX + i, srcY + j) go to dst + i × colStep + j × rowStep.

@@ -1,7 +1,6 @@
 // font_handle_test.cpp: font handles in a running engine: start-up, the 40 slots, creation
 // defaults and bounds, rebuilding and refreshing, and the cache's first-in-first-out reuse.
 #include "font_test_support.h"
-
 #include "graphics/font_hooks.h"
 #include "support/log.h"
 
@@ -63,12 +62,13 @@ TEST_F(FontHandles, CreationDefaultsAndTheEdgeRule) {
         int32_t fontType, edgeSize;
         int32_t wantType, wantEdge;
     } cases[] = {
-        {-1, -1, FONT_TYPE_NORMAL, 1}, {0, 2, FONT_TYPE_EDGE, 2},
+        {-1, -1, FONT_TYPE_NORMAL, 1},          {0, 2, FONT_TYPE_EDGE, 2},
         {2, 3, FONT_TYPE_ANTIALIASING_EDGE, 3}, {1, -1, FONT_TYPE_EDGE, 1},
         {2, -1, FONT_TYPE_ANTIALIASING, 1},
     };
     for (const Case& c : cases) {
-        const Handle h = CreateFontToHandleInternal("", -1, -1, c.fontType, -1, c.edgeSize, 0, -1, -1);
+        const Handle h =
+            CreateFontToHandleInternal("", -1, -1, c.fontType, -1, c.edgeSize, 0, -1, -1);
         const FontRecord* r = GetFontRecord(h);
         ASSERT_NE(r, nullptr) << c.fontType << "/" << c.edgeSize;
         EXPECT_EQ(r->fontType, c.wantType);
@@ -91,11 +91,16 @@ TEST_F(FontHandles, OutOfRangeArgumentsAreRefused) {
         int32_t size, thickness, type, edge;
         bool ok;
     } cases[] = {
-        {nullptr, 0, -1, -1, -1, false},   {nullptr, -5, -1, -1, -1, false},
-        {nullptr, 257, -1, -1, -1, false}, {nullptr, 256, -1, -1, -1, true},
-        {nullptr, 16, 11, -1, -1, false},  {nullptr, 16, -2, -1, -1, false},
-        {nullptr, 16, -1, 4, -1, false},   {nullptr, 16, -1, -1, 33, false},
-        {nullptr, 8, -1, 1, 9, false},     {nullptr, 8, -1, 1, 8, true},
+        {nullptr, 0, -1, -1, -1, false},
+        {nullptr, -5, -1, -1, -1, false},
+        {nullptr, 257, -1, -1, -1, false},
+        {nullptr, 256, -1, -1, -1, true},
+        {nullptr, 16, 11, -1, -1, false},
+        {nullptr, 16, -2, -1, -1, false},
+        {nullptr, 16, -1, 4, -1, false},
+        {nullptr, 16, -1, -1, 33, false},
+        {nullptr, 8, -1, 1, 9, false},
+        {nullptr, 8, -1, 1, 8, true},
         {longName.c_str(), 16, -1, -1, -1, false},
         {fitting.c_str(), 16, -1, -1, -1, true},  // an unknown face gets the closest one
     };

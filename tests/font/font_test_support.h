@@ -5,15 +5,15 @@
 #include "font/font_record.h"
 #include "font/render_string.h"
 #include "hardware/direct_draw.h"
-#include "support/handle.h"
 #include "software/draw_entry_support.h"
+#include "support/handle.h"
 #include "support/string_encoding.h"
 
 #include "platform/system/text_codec.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 

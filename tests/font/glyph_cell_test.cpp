@@ -1,7 +1,8 @@
 // glyph_cell_test.cpp: the four cell formats written from small hand-made glyph bitmaps, the
 // edge masks of sizes 1 to 6, and glyphs larger than their cell.
-#include "font/font_record.h"
 #include "font/glyph_cell.h"
+
+#include "font/font_record.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -35,7 +36,8 @@ std::vector<uint8_t> OneBit(const std::vector<std::string>& rows, int32_t* pitch
     std::vector<uint8_t> bits(static_cast<size_t>(*pitch) * rows.size(), 0);
     for (size_t y = 0; y < rows.size(); ++y)
         for (int32_t x = 0; x < width; ++x)
-            if (rows[y][x] == '#') bits[y * *pitch + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (rows[y][x] == '#')
+                bits[y * *pitch + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     return bits;
 }
 
@@ -44,8 +46,8 @@ TEST(GlyphCell, EdgeMasksOfEachSize) {
         {".#.", "#.#", ".#."},
         {".###.", "#####", "#####", "#####", ".###."},
         {"...#...", ".#####.", ".#####.", "#######", ".#####.", ".#####.", "...#..."},
-        {"..#####..", ".#######.", "#########", "#########", "#########", "#########",
-         "#########", ".#######.", "..#####.."},
+        {"..#####..", ".#######.", "#########", "#########", "#########", "#########", "#########",
+         ".#######.", "..#####.."},
     };
     for (int32_t size = 1; size <= 6; ++size) {
         const int32_t side = 2 * size + 1 + 2 * size;  // room for the pixel and its edge

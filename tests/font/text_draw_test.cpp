@@ -1,9 +1,8 @@
 // text_draw_test.cpp: strings drawn and measured in a running engine: the pen, spaces and the
 // character gap, clipping, vertical text, the colours and the bright colour, the three ways of
 // drawing agreeing pixel for pixel, UTF-8 strings and hostile lengths.
-#include "font_test_support.h"
-
 #include "core/public_text.h"
+#include "font_test_support.h"
 #include "graphics/draw_settings.h"
 #include "graphics/screen_setup.h"
 
@@ -90,8 +89,8 @@ TEST_F(TextDrawing, InkLiesInsideTheMeasuredRectangle) {
         const Handle font = Font(24, type, type & 1 ? 2 : -1);
         const std::string sjis = Sjis("Ag漢字ｱ|");
         const char* text = sjis.c_str();
-        const std::vector<uint32_t> pixels = DrawOnBlack(50, 40, text, Colour(255, 255, 0), font,
-                                                         Colour(0, 0, 255));
+        const std::vector<uint32_t> pixels =
+            DrawOnBlack(50, 40, text, Colour(255, 255, 0), font, Colour(0, 0, 255));
         const Ink ink = FindInk(pixels, 640, 0);
         const int32_t width = Width(text, font);
         ASSERT_GT(ink.count, 0) << "type " << type;
@@ -111,7 +110,8 @@ TEST_F(TextDrawing, EachTypeWritesItsColours) {
     } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, false, true}};
     for (const Case& c : cases) {
         const Handle font = Font(32, c.type, c.type & 1 ? 2 : -1);
-        const std::vector<uint32_t> pixels = DrawOnBlack(10, 10, Sjis("漢A").c_str(), yellow, font, blue);
+        const std::vector<uint32_t> pixels =
+            DrawOnBlack(10, 10, Sjis("漢A").c_str(), yellow, font, blue);
         std::set<uint32_t> seen(pixels.begin(), pixels.end());
         EXPECT_TRUE(seen.count(0xFFFF00) != 0 || c.intermediate) << "type " << c.type;
         EXPECT_EQ(seen.count(0x0000FF) != 0, c.edgeColour) << "type " << c.type;
@@ -144,7 +144,8 @@ TEST_F(TextDrawing, GlyphsAreClippedToTheDrawArea) {
     const int32_t width = Width("WWW", font);
     const int32_t cut = 100 + width / 2;
     ASSERT_EQ(SetDrawArea(cut, 105, 640, 120), 0);
-    const std::vector<uint32_t> clipped = DrawOnBlack(100, 100, "WWW", white, font, Colour(255, 0, 0));
+    const std::vector<uint32_t> clipped =
+        DrawOnBlack(100, 100, "WWW", white, font, Colour(255, 0, 0));
     ASSERT_EQ(SetDrawArea(0, 0, 640, 480), 0);
     int32_t inside = 0;
     for (int32_t y = 0; y < 480; ++y) {
@@ -171,10 +172,10 @@ TEST_F(TextDrawing, VerticalTextIsTheHorizontalTextTurnedAQuarter) {
         const FontRecord* r = GetFontRecord(font);
         const std::string sjis = Sjis("Lq漢");
         const char* text = sjis.c_str();
-        const std::vector<uint32_t> across = DrawOnBlack(0, 0, text, Colour(255, 255, 255), font,
-                                                         Colour(0, 255, 0));
-        const std::vector<uint32_t> down = DrawOnBlack(200, 100, text, Colour(255, 255, 255),
-                                                       font, Colour(0, 255, 0), 1);
+        const std::vector<uint32_t> across =
+            DrawOnBlack(0, 0, text, Colour(255, 255, 255), font, Colour(0, 255, 0));
+        const std::vector<uint32_t> down =
+            DrawOnBlack(200, 100, text, Colour(255, 255, 255), font, Colour(0, 255, 0), 1);
         const int32_t width = Width(text, font), height = r->cellHeight;
         int32_t compared = 0;
         for (int32_t v = 0; v < height; ++v) {
@@ -202,7 +203,10 @@ TEST_F(TextDrawing, HostileStringsAndLengths) {
     EXPECT_EQ(Width("A\x82", font), Width("A", font) + Width("\x82", font));
     EXPECT_EQ(Width("AB", font, 100), Width("AB", font));
     EXPECT_EQ(Width("AB", font, 1), Width("A", font));
-    EXPECT_EQ(Width("\x82\xa0" "B", font, 1), Width("\x82", font));
+    EXPECT_EQ(Width("\x82\xa0"
+                    "B",
+                    font, 1),
+              Width("\x82", font));
     EXPECT_EQ(Width("", font), 0);
     EXPECT_EQ(DrawStringToHandleInternal(0, 0, nullptr, 0, font, 0, 0), 0);
     EXPECT_EQ(DrawStringToHandleInternal(0, 0, "", 0, font, 0, 0), 0);
@@ -218,19 +222,28 @@ TEST_F(TextDrawing, HostileStringsAndLengths) {
 
 TEST_F(TextDrawing, Utf8StringsAreConvertedAtThePublicBoundary) {
     const Handle font = Font(16, 0);
-    const int32_t cp932 = Width("\x82\xa0\x8a\xbf" "A", font);  // あ漢A
+    const int32_t cp932 = Width(
+        "\x82\xa0\x8a\xbf"
+        "A",
+        font);  // あ漢A
     const int32_t missing = Width(CP932_MISSING_CHARACTER, font);
     SetProgramStringsUtf8(1);
     {
         const PublicString text("あ漢A");
         ASSERT_NE(text.Get(), nullptr);
-        EXPECT_STREQ(text.Get(), "\x82\xa0\x8a\xbf" "A");
+        EXPECT_STREQ(text.Get(),
+                     "\x82\xa0\x8a\xbf"
+                     "A");
         EXPECT_EQ(Width(text.Get(), font), cp932);
     }
     {
         // A character CP932 lacks becomes the missing-glyph code.
-        const PublicString text("A\xF0\x9F\x98\x80" "B");
-        EXPECT_STREQ(text.Get(), "A\x85\x40" "B");
+        const PublicString text(
+            "A\xF0\x9F\x98\x80"
+            "B");
+        EXPECT_STREQ(text.Get(),
+                     "A\x85\x40"
+                     "B");
         EXPECT_EQ(Width(text.Get(), font), Width("A", font) + missing + Width("B", font));
     }
     {
@@ -251,16 +264,17 @@ std::vector<uint32_t> DrawScene(TextEngineFixture* f, bool blended) {
     EXPECT_EQ(ClearDrawScreen(), 0);
     EXPECT_EQ(DrawFilledBox(0, 0, 640, 240, GetScreenColour(40, 80, 120)), 0);
     for (int32_t type = 0; type < 4; ++type) {
-        const Handle font = CreateFontToHandleInternal(nullptr, 24, -1, type, -1,
-                                                       type & 1 ? 2 : -1, 0, -1, -1);
+        const Handle font =
+            CreateFontToHandleInternal(nullptr, 24, -1, type, -1, type & 1 ? 2 : -1, 0, -1, -1);
         EXPECT_NE(font, -1);
         if (blended) SetDrawBlendModeInternal(BLEND_ALPHA, 160);
         EXPECT_EQ(DrawStringToHandleInternal(8, 8 + type * 60, Sjis("日本語 Text ｶﾅ").c_str(),
                                              GetScreenColour(255, 240, 0), font,
                                              GetScreenColour(200, 0, 0), 0),
                   0);
-        EXPECT_EQ(DrawStringToHandleInternal(400 + type * 50, 8, Sjis("縦書き").c_str(), GetScreenColour(255, 255, 255),
-                                             font, GetScreenColour(0, 0, 160), 1),
+        EXPECT_EQ(DrawStringToHandleInternal(400 + type * 50, 8, Sjis("縦書き").c_str(),
+                                             GetScreenColour(255, 255, 255), font,
+                                             GetScreenColour(0, 0, 160), 1),
                   0);
         SetDrawBlendModeInternal(BLEND_NONE, 255);
         DeleteFont(font);

@@ -1,7 +1,8 @@
 // text_writer_test.cpp: the pixel each cell value becomes, per target encoding and font type,
 // against the rules written out literally; the keep flag; the two directions.
-#include "font/font_record.h"
 #include "font/text_writer.h"
+
+#include "font/font_record.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -50,8 +51,8 @@ uint32_t Expected32(int32_t type, int32_t v, bool* empty) {
 TEST(TextPixels, EveryCellValueOfEveryTypeOnAlphaTargets) {
     for (int32_t type = 0; type < 4; ++type) {
         TextPixelTable t32, t16;
-        BuildTextPixelTable(TEXT_TARGET_32A, type, 1, kColours, &t32);
-        BuildTextPixelTable(TEXT_TARGET_16A, type, 1, kColours, &t16);
+        BuildTextPixelTable(TEXT_TARGET_32A, type, kColours, &t32);
+        BuildTextPixelTable(TEXT_TARGET_16A, type, kColours, &t16);
         const int32_t values = type == 0 ? 2 : type == 1 ? 3 : type == 2 ? 16 : 256;
         for (int32_t v = 0; v < values; ++v) {
             bool empty = false;
@@ -70,7 +71,7 @@ TEST(TextPixels, TheKeepFlagAndBlendingOntoTargetsWithoutAlpha) {
     // A 3 × 1 anti-aliased glyph: levels 0, 8 and 15 (cell values).
     const uint8_t cache[4] = {0, 8, 15, 0};
     TextPixelTable table;
-    BuildTextPixelTable(TEXT_TARGET_32, 2, 1, kColours, &table);
+    BuildTextPixelTable(TEXT_TARGET_32, 2, kColours, &table);
     for (int32_t keep = 0; keep < 2; ++keep) {
         uint32_t target[3] = {0x00102030, 0x00102030, 0x00102030};
         GlyphCopy copy{cache, 4, 0, 0, 3, 1, reinterpret_cast<uint8_t*>(target), 12, &table};
@@ -91,21 +92,20 @@ TEST(TextPixels, VerticalCopiesTurnClockwise) {
     // Source 3 wide, 2 high (type 1 values); turned, it is 2 wide and 3 high.
     const uint8_t cache[8] = {1, 2, 0, 0, 2, 1, 1, 0};
     TextPixelTable table;
-    BuildTextPixelTable(TEXT_TARGET_8, 1, 0, kColours, &table);
+    BuildTextPixelTable(TEXT_TARGET_8, 1, kColours, &table);
     uint8_t target[3][4] = {};
     // Source (0, 0) lands top right; source x runs down, source y runs left.
     GlyphCopy copy{cache, 4, 0, 0, 3, 2, &target[0][1], 4, &table};
     ChooseGlyphWriter(TEXT_TARGET_8, 0, 0, 0, 1)(copy);
     const uint8_t want[3][4] = {{9, 7, 0, 0}, {7, 9, 0, 0}, {7, 0, 0, 0}};
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(target[y][x], want[y][x]) << x << "," << y;
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(target[y][x], want[y][x]) << x << "," << y;
 }
 
 TEST(TextPixels, OneBitCellsReadTheirBits) {
     const uint8_t cache[2] = {0xA0, 0};  // #.#
     TextPixelTable table;
-    BuildTextPixelTable(TEXT_TARGET_16, 0, 1, kColours, &table);
+    BuildTextPixelTable(TEXT_TARGET_16, 0, kColours, &table);
     uint16_t target[4] = {1, 1, 1, 1};
     GlyphCopy copy{cache, 2, 0, 0, 4, 1, reinterpret_cast<uint8_t*>(target), 8, &table};
     ChooseGlyphWriter(TEXT_TARGET_16, 1, 0, 1, 0)(copy);

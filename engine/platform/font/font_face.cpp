@@ -35,7 +35,8 @@ bool ChooseFace(const char* utf8Name, int32_t weight, int32_t italic, int32_t ch
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     if (charset == FONT_CHARSET_HANGEUL)
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ko"));
-    FcPatternAddInteger(pattern, FC_WEIGHT, weight >= kBoldWeight ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_WEIGHT,
+                        weight >= kBoldWeight ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic != 0 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -138,8 +139,8 @@ PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic,
     m.tmHeight = height;
     m.tmAscent = std::min(height, RoundPixels(ascent * scale));
     m.tmDescent = height - m.tmAscent;
-    m.tmMaxCharWidth =
-        RoundPixels(face->max_advance_width * xScale) + static_cast<int32_t>(font->emboldenStrength / 64);
+    m.tmMaxCharWidth = RoundPixels(face->max_advance_width * xScale) +
+                       static_cast<int32_t>(font->emboldenStrength / 64);
     if (font->shear != 0) m.tmMaxCharWidth += RoundPixels(m.tmAscent * 0.2126);
     m.tmAveCharWidth = m.tmMaxCharWidth / 2;
     const FT_UInt x = FT_Get_Char_Index(face, 'x');

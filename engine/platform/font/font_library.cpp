@@ -10,14 +10,22 @@ const char kAliasRules[] =
     "<?xml version=\"1.0\"?>\n"
     "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
     "<fontconfig>\n"
-    "  <alias binding=\"same\"><family>ＭＳ ゴシック</family><prefer><family>IPAGothic</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>MS Gothic</family><prefer><family>IPAGothic</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>ＭＳ Ｐゴシック</family><prefer><family>IPAPGothic</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>MS PGothic</family><prefer><family>IPAPGothic</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>ＭＳ 明朝</family><prefer><family>IPAMincho</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>MS Mincho</family><prefer><family>IPAMincho</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>ＭＳ Ｐ明朝</family><prefer><family>IPAPMincho</family></prefer></alias>\n"
-    "  <alias binding=\"same\"><family>MS PMincho</family><prefer><family>IPAPMincho</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>ＭＳ "
+    "ゴシック</family><prefer><family>IPAGothic</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>MS "
+    "Gothic</family><prefer><family>IPAGothic</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>ＭＳ "
+    "Ｐゴシック</family><prefer><family>IPAPGothic</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>MS "
+    "PGothic</family><prefer><family>IPAPGothic</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>ＭＳ "
+    "明朝</family><prefer><family>IPAMincho</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>MS "
+    "Mincho</family><prefer><family>IPAMincho</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>ＭＳ "
+    "Ｐ明朝</family><prefer><family>IPAPMincho</family></prefer></alias>\n"
+    "  <alias binding=\"same\"><family>MS "
+    "PMincho</family><prefer><family>IPAPMincho</family></prefer></alias>\n"
     "</fontconfig>\n";
 
 struct Library {
@@ -32,8 +40,8 @@ Library& Instance() {
         if (FT_Init_FreeType(&l->freetype) != 0) l->freetype = nullptr;
         l->config = FcInitLoadConfigAndFonts();
         if (l->config != nullptr) {
-            FcConfigParseAndLoadFromMemory(
-                l->config, reinterpret_cast<const FcChar8*>(kAliasRules), FcTrue);
+            FcConfigParseAndLoadFromMemory(l->config, reinterpret_cast<const FcChar8*>(kAliasRules),
+                                           FcTrue);
         }
         return l;
     }();

@@ -47,19 +47,19 @@ struct GlyphMetrics {
 
 // What a font resolved to, for the log and for tests.
 struct PlatformFontInfo {
-    char file[512];          // the face's file (UTF-8)
-    char family[256];        // the face's family name (UTF-8)
-    int32_t faceIndex;       // face inside the file
-    int32_t syntheticBold;   // 1: the face has no bold style; outlines are emboldened
-    int32_t syntheticItalic; // 1: the face has no italic style; outlines are sheared
-    double pixelsPerEm;      // the scale the face is used at
+    char file[512];           // the face's file (UTF-8)
+    char family[256];         // the face's family name (UTF-8)
+    int32_t faceIndex;        // face inside the file
+    int32_t syntheticBold;    // 1: the face has no bold style; outlines are emboldened
+    int32_t syntheticItalic;  // 1: the face has no italic style; outlines are sheared
+    double pixelsPerEm;       // the scale the face is used at
 };
 
 // Makes a font. faceName is CP932 (null or empty: no face name, fontconfig's default face).
 // Null when no face at all can be loaded or the arguments are out of range.
 PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic, int32_t charset,
                                  const char* faceName);
-void PlatformDeleteFont(PlatformFont* font);  // null is ignored
+void PlatformDeleteFont(PlatformFont* font);                               // null is ignored
 int32_t PlatformGetTextMetrics(PlatformFont* font, FontTextMetrics* out);  // 0 or -1
 int32_t PlatformGetFontInfo(PlatformFont* font, PlatformFontInfo* out);    // 0 or -1
 // With bufferSize 0 (or no buffer) returns the bytes the glyph's bitmap needs; otherwise
