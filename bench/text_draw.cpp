@@ -7,9 +7,10 @@
 //   sdl_render  what SDL programs do each frame: TTF_RenderUTF8_Solid (types 0, 1) or _Blended
 //               (types 2, 3), SDL_BlitSurface, SDL_FreeSurface.
 //   sdl_blit    the copy-only floor: one pre-rendered surface of the line, blitted.
-// BM_GlyphMiss/<side>: glyphs rendered per second when nothing is cached.
-//   engine      the cache emptied, then the 40 distinct characters cached (anti-aliased type).
-//   sdl_glyph   TTF_RenderGlyph_Blended for the same 40 characters.
+// BM_GlyphMiss/<side>: glyphs rendered per second when nothing is cached: 40 kanji per
+// iteration from a cycle of 3000, longer than either side's glyph cache.
+//   engine      CacheStringGlyphs of the 40 (anti-aliased type: 17 levels).
+//   sdl_glyph   TTF_RenderGlyph_Blended of the same 40, each surface freed.
 // BM_FortyFontsMemory: resident memory added by 40 fonts whose caches are full (counter).
 #include "vaskel.h"
 
@@ -152,6 +153,39 @@ void BM_LineSdlBlit(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 40);
 }
 
+// 3000 distinct kanji (CP932 codes from 0x889F), taken 40 at a time in a cycle: far more than
+// either side's cache holds, so every glyph is a miss.
+struct KanjiList {
+    std::vector<std::string> cp932;  // 40 characters per batch
+    std::vector<std::vector<Uint16>> unicode;
+};
+
+const KanjiList& Kanji() {
+    static KanjiList* list = [] {
+        auto* l = new KanjiList;
+        std::string batch;
+        std::vector<Uint16> points;
+        for (int32_t lead = 0x88; lead <= 0x9F && l->cp932.size() < 75; ++lead) {
+            for (int32_t trail = 0x40; trail <= 0xFC && l->cp932.size() < 75; ++trail) {
+                const uint32_t unicode =
+                    PlatformCp932ToUnicode(static_cast<uint32_t>(lead << 8 | trail));
+                if (unicode < 0x4E00 || unicode > 0x9FFF) continue;
+                batch += static_cast<char>(lead);
+                batch += static_cast<char>(trail);
+                points.push_back(static_cast<Uint16>(unicode));
+                if (points.size() == 40) {
+                    l->cp932.push_back(batch);
+                    l->unicode.push_back(points);
+                    batch.clear();
+                    points.clear();
+                }
+            }
+        }
+        return l;
+    }();
+    return *list;
+}
+
 void BM_GlyphMissEngine(benchmark::State& state) {
     Setup& s = Engine();
     if (!s.ok) {
@@ -159,13 +193,19 @@ void BM_GlyphMissEngine(benchmark::State& state) {
         return;
     }
     const Handle font = s.fonts[2];
+    const KanjiList& kanji = Kanji();
+    const uint64_t before = GlyphRenderCount();
+    size_t next = 0;
     ApiLockAcquire();
     for (auto _ : state) {
-        ResetGlyphCache(font);
-        CacheStringGlyphs(font, s.line.c_str(), -1, nullptr, nullptr);
+        CacheStringGlyphs(font, kanji.cp932[next].c_str(), -1, nullptr, nullptr);
+        next = (next + 1) % kanji.cp932.size();
     }
     ApiLockRelease();
     state.SetItemsProcessed(state.iterations() * 40);
+    // Every character of every batch was rendered: the cycle is longer than the cache.
+    state.counters["rendered_per_char"] =
+        static_cast<double>(GlyphRenderCount() - before) / (state.iterations() * 40.0);
 }
 
 void BM_GlyphMissSdl(benchmark::State& state) {
@@ -174,21 +214,15 @@ void BM_GlyphMissSdl(benchmark::State& state) {
         state.SkipWithError("SDL_ttf font not available");
         return;
     }
-    // The code points of the line.
-    std::vector<Uint16> points;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(kLineUtf8); *p;) {
-        uint32_t c = *p;
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-        c = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
-        for (int i = 1; i < n; ++i) c = (c << 6) | (p[i] & 0x3F);
-        points.push_back(static_cast<Uint16>(c));
-        p += n;
-    }
+    const KanjiList& kanji = Kanji();
     const SDL_Color white{255, 255, 255, 255};
+    size_t next = 0;
     for (auto _ : state) {
-        for (Uint16 c : points) SDL_FreeSurface(TTF_RenderGlyph_Blended(font, c, white));
+        for (Uint16 c : kanji.unicode[next])
+            SDL_FreeSurface(TTF_RenderGlyph_Blended(font, c, white));
+        next = (next + 1) % kanji.unicode.size();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+    state.SetItemsProcessed(state.iterations() * 40);
 }
 
 long ResidentKiB() {

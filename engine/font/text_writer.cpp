@@ -184,8 +184,8 @@ int32_t TextTargetPixelBytes(int32_t target) {
 void BuildTextPixelTable(int32_t target, int32_t fontType, const TextColours& c,
                          TextPixelTable* out) {
     // Only the values a type's cells can hold are worked out; the rest stay empty.
-    const int32_t values = fontType == FONT_TYPE_NORMAL ? 2
-                           : fontType == FONT_TYPE_EDGE ? 3
+    const int32_t values = fontType == FONT_TYPE_NORMAL         ? 2
+                           : fontType == FONT_TYPE_EDGE         ? 3
                            : fontType == FONT_TYPE_ANTIALIASING ? 16
                                                                 : 256;
     std::memset(out->empty, 1, sizeof(out->empty));

@@ -18,12 +18,12 @@ uint32_t RowBytes(uint32_t format, uint32_t width) {
 
 }  // namespace
 
-int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t format,
-                                GlyphMetrics* metrics, uint32_t bufferSize, void* buffer) {
-    if (font == nullptr || metrics == nullptr) return -1;
-    if (format != GGO_BITMAP && format != GGO_GRAY4_BITMAP && format != GGO_METRICS) return -1;
+namespace {
+
+// Renders the glyph of character into font->last*. 0 or -1.
+int32_t RenderGlyph(PlatformFont* font, uint32_t character, uint32_t format) {
+    font->lastValid = 0;
     const bool mono = format == GGO_BITMAP;
-    std::lock_guard<std::mutex> guard(FontLibraryLock());
     FT_Face face = font->face;
     const uint32_t unicode = PlatformCp932ToUnicode(character);
     // A code without a character, or a character the face lacks, is glyph 0: the missing box.
@@ -41,32 +41,54 @@ int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t
         FT_Outline_EmboldenXY(&slot->outline, font->emboldenStrength, 0);
         advance += font->emboldenStrength;
     }
-    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return -1;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    *metrics = GlyphMetrics{};
-    metrics->gmBlackBoxX = bitmap.width;
-    metrics->gmBlackBoxY = bitmap.rows;
-    metrics->gmptGlyphOriginX = slot->bitmap_left;
-    metrics->gmptGlyphOriginY = slot->bitmap_top;
-    metrics->gmCellIncX = static_cast<int16_t>((advance + 32) >> 6);
-    metrics->gmCellIncY = 0;
-    if (format == GGO_METRICS) return 0;
-    const uint32_t rowBytes = RowBytes(format, bitmap.width);
-    const uint64_t size = static_cast<uint64_t>(rowBytes) * bitmap.rows;
-    if (size > 0x7FFFFFFF) return -1;
-    if (buffer == nullptr || bufferSize == 0) return static_cast<int32_t>(size);
-    if (bufferSize < size) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    std::memset(out, 0, size);
-    for (uint32_t y = 0; y < bitmap.rows; ++y) {
-        const uint8_t* src = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
-        uint8_t* dst = out + static_cast<size_t>(y) * rowBytes;
-        if (mono) {
-            std::memcpy(dst, src, (bitmap.width + 7) / 8);
-        } else {
-            for (uint32_t x = 0; x < bitmap.width; ++x)
-                dst[x] = static_cast<uint8_t>((src[x] * 16 + 127) / 255);
+    if (format != GGO_METRICS &&
+        FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        return -1;
+    GlyphMetrics& m = font->lastMetrics;
+    m = GlyphMetrics{};
+    m.gmCellIncX = static_cast<int16_t>((advance + 32) >> 6);
+    font->lastBits.clear();
+    if (format != GGO_METRICS) {
+        const FT_Bitmap& bitmap = slot->bitmap;
+        m.gmBlackBoxX = bitmap.width;
+        m.gmBlackBoxY = bitmap.rows;
+        m.gmptGlyphOriginX = slot->bitmap_left;
+        m.gmptGlyphOriginY = slot->bitmap_top;
+        const uint32_t rowBytes = RowBytes(format, bitmap.width);
+        const uint64_t size = static_cast<uint64_t>(rowBytes) * bitmap.rows;
+        if (size > 0x7FFFFFFF) return -1;
+        font->lastBits.assign(static_cast<size_t>(size), 0);
+        for (uint32_t y = 0; y < bitmap.rows; ++y) {
+            const uint8_t* src = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+            uint8_t* dst = font->lastBits.data() + static_cast<size_t>(y) * rowBytes;
+            if (mono) {
+                std::memcpy(dst, src, (bitmap.width + 7) / 8);
+            } else {
+                for (uint32_t x = 0; x < bitmap.width; ++x)
+                    dst[x] = static_cast<uint8_t>((src[x] * 16 + 127) / 255);
+            }
         }
     }
+    font->lastCharacter = character;
+    font->lastFormat = format;
+    font->lastValid = 1;
+    return 0;
+}
+
+}  // namespace
+
+int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t format,
+                                GlyphMetrics* metrics, uint32_t bufferSize, void* buffer) {
+    if (font == nullptr || metrics == nullptr) return -1;
+    if (format != GGO_BITMAP && format != GGO_GRAY4_BITMAP && format != GGO_METRICS) return -1;
+    std::lock_guard<std::mutex> guard(FontLibraryLock());
+    if (font->lastValid == 0 || font->lastCharacter != character || font->lastFormat != format) {
+        if (RenderGlyph(font, character, format) != 0) return -1;
+    }
+    *metrics = font->lastMetrics;
+    const auto size = static_cast<uint32_t>(font->lastBits.size());
+    if (buffer == nullptr || bufferSize == 0) return static_cast<int32_t>(size);
+    if (bufferSize < size) return -1;
+    if (size > 0) std::memcpy(buffer, font->lastBits.data(), size);
     return static_cast<int32_t>(size);
 }
