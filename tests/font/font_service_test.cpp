@@ -135,6 +135,23 @@ TEST(FontService, WeightFromSixHundredIsBold) {
     EXPECT_EQ(tm.tmWeight, 600);
 }
 
+TEST(FontService, ItalicShearsFacesWithoutAnItalicStyle) {
+    FontPtr upright = Make(32, "MS Gothic", 400, 0);
+    FontPtr italic = Make(32, "MS Gothic", 400, 1);
+    ASSERT_NE(upright, nullptr);
+    ASSERT_NE(italic, nullptr);
+    PlatformFontInfo info{};
+    PlatformGetFontInfo(italic.get(), &info);
+    EXPECT_EQ(info.syntheticItalic, 1);
+    GlyphMetrics u{}, i{};
+    InkOf(upright.get(), 'l', GGO_BITMAP, &u);
+    InkOf(italic.get(), 'l', GGO_BITMAP, &i);
+    // A tall stroke leans right: its box widens by about a fifth of its height.
+    EXPECT_GE(static_cast<int32_t>(i.gmBlackBoxX),
+              static_cast<int32_t>(u.gmBlackBoxX + u.gmBlackBoxY / 6));
+    EXPECT_EQ(i.gmCellIncX, u.gmCellIncX);
+}
+
 TEST(FontService, BitmapLayoutsAndGreyLevels) {
     FontPtr font = Make(32, "MS Gothic");
     ASSERT_NE(font, nullptr);
