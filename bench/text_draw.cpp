@@ -14,8 +14,8 @@
 // BM_FortyFontsMemory: resident memory added by 40 fonts whose caches are full (counter).
 #include "vaskel.h"
 
+#include "app/app_state.h"
 #include "core/api_lock.h"
-#include "core/core_state.h"
 #include "font/font_record.h"
 #include "font/render_string.h"
 #include "hardware/direct_draw.h"

@@ -2,18 +2,18 @@
 // the draw screen's pixels (a software image, or the locked surface); anti-aliased text and
 // text under a blend mode go through the font's own draw screen and are then drawn like a
 // picture, so that every blend setting applies to them.
-#include "core/window.h"
+#include "app/app_state.h"
+#include "draw/draw_2d.h"
+#include "draw/draw_entry.h"
+#include "draw/surface_draw.h"
 #include "font/font_state.h"
 #include "font/render_string.h"
 #include "font/text_writer.h"
 #include "graphics/draw_settings.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct_draw.h"
-#include "hardware/surface_draw.h"
-#include "software/draw_2d.h"
-#include "software/draw_entry.h"
+#include "hardware/screen_state.h"
 #include "support/log.h"
 
 #include "platform/display/display.h"

@@ -3,8 +3,8 @@
 // it (a mode change); its lost flag makes the next preparation create it again.
 #include "font/font_state.h"
 #include "graphics/graph.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
+#include "hardware/screen_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // glyph_cache.cpp: the glyph index and cache entries: resetting them, splitting a string into
 // character codes, and rendering the codes not yet cached into their cells.
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "font/font_state.h"
 #include "font/glyph_cell.h"
 #include "support/text.h"

@@ -3,11 +3,11 @@
 // target, font type, keep flag and direction.
 #include "font/render_string.h"
 
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "font/font_record.h"
 #include "font/text_writer.h"
-#include "graphics/screen_state.h"
 #include "hardware/direct_draw.h"
+#include "hardware/screen_state.h"
 #include "software/memimg.h"
 #include "support/tracked_memory.h"
 

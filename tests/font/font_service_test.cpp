@@ -144,8 +144,8 @@ TEST(FontService, ItalicShearsFacesWithoutAnItalicStyle) {
     PlatformGetFontInfo(italic.get(), &info);
     EXPECT_EQ(info.syntheticItalic, 1);
     GlyphMetrics u{}, i{};
-    InkOf(upright.get(), 'l', GGO_BITMAP, &u);
-    InkOf(italic.get(), 'l', GGO_BITMAP, &i);
+    InkOf(upright.get(), '|', GGO_BITMAP, &u);
+    InkOf(italic.get(), '|', GGO_BITMAP, &i);
     // A tall stroke leans right: its box widens by about a fifth of its height.
     EXPECT_GE(static_cast<int32_t>(i.gmBlackBoxX),
               static_cast<int32_t>(u.gmBlackBoxX + u.gmBlackBoxY / 6));

@@ -2,10 +2,12 @@
 // cleared back buffer and read back where its ink landed.
 #pragma once
 
+#include "draw/draw_entry_support.h"
+#include "draw/draw_entry.h"
+#include "draw/present.h"
 #include "font/font_record.h"
 #include "font/render_string.h"
 #include "hardware/direct_draw.h"
-#include "software/draw_entry_support.h"
 #include "support/handle.h"
 #include "support/string_encoding.h"
 
