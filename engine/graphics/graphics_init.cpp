@@ -28,7 +28,7 @@ int32_t InitGraphics() {
 
     // Whatever an earlier run left behind is freed before the tables start again from empty, so
     // handle values start over and nothing leaks.
-    DeleteAllGraphs();
+    DeleteAllGraphsInternal();
     DeleteAllSurface2D();
     DeleteAllSurfaceData();
     ResetGraphTable();
@@ -48,8 +48,8 @@ int32_t InitGraphics() {
     DrawScreen().drawScreen = DRAW_SCREEN_BACK;
     SelectDrawTargetInternal(DRAW_SCREEN_FRONT);
     int32_t width = 0, height = 0;
-    GetGraphSize(DrawScreen().drawScreen, &width, &height);
-    SetDrawArea(0, 0, width, height);
+    GetGraphSizeInternal(DrawScreen().drawScreen, &width, &height);
+    SetDrawAreaInternal(0, 0, width, height);
     // The default font settings and the font system's start-up go here once fonts exist.
 
     DecreaseLogIndent();
@@ -59,7 +59,7 @@ int32_t InitGraphics() {
 
 int32_t EndGraphics() {
     if (Initialised() == 0) return 0;
-    DeleteAllGraphs();
+    DeleteAllGraphsInternal();
     // The buffer records and the default font would be released here once they exist.
     Initialised() = 0;
     LogWrite("グラフィック管理系の終了処理は正常に終了しました\n");
