@@ -3,9 +3,9 @@
 #include "vaskel.h"
 
 #include "core/api_lock.h"
+#include "draw/draw_entry.h"
 #include "graphics/screen_setup.h"
 #include "hardware/direct_draw.h"
-#include "software/draw_entry.h"
 
 int32_t DrawImageExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph,
                           int32_t transparent) {

@@ -5,10 +5,10 @@
 
 #include "core/api_lock.h"
 #include "draw/screen_capture.h"
+#include "draw/surface_draw.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/graph_load.h"
-#include "hardware/surface_draw.h"
 
 namespace {
 

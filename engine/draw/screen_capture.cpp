@@ -4,14 +4,14 @@
 // reading while the file is written.
 #include "draw/screen_capture.h"
 
+#include "draw/draw_entry.h"
+#include "draw/front_image.h"
 #include "graphics/graph.h"
-#include "graphics/screen_state.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
+#include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "image/png_writer.h"
-#include "software/draw_entry.h"
-#include "software/front_image.h"
 #include "software/memimg.h"
 
 #include "platform/display/display.h"
