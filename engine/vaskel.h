@@ -84,6 +84,7 @@ int32_t EndEngine();       // shut everything down; the log ends with the memory
 int32_t ProcessMessage();  // pump window messages; -1 once the engine is quitting
 int32_t ChangeWindowMode(int32_t windowed);  // TRUE: run in a window, FALSE: full screen
 int32_t GetNowTime();                        // milliseconds of the system clock (wraps)
+int64_t GetNowMicroTime();                   // microseconds of the engine's clock
 
 // ---------------------------------------------------------------------------------------------
 // Input (locked)
@@ -114,6 +115,51 @@ int32_t SetDrawBrightPacked(uint32_t colour);  // the tint as 0x00RRGGBB
 int32_t SetDrawMode(int32_t mode);             // texture filtering of scaled drawing
 int32_t SetDrawBlendGraph(Handle graph, int32_t borderParam,
                           int32_t borderRange);  // blend by a graph's pixels (-1: none)
+
+// ---------------------------------------------------------------------------------------------
+// Drawing graphs and boxes (locked). x2 < x1 or y2 < y1 mirrors; transparent TRUE skips the
+// transparent colour (or uses the graph's alpha).
+
+int32_t DrawImageExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph,
+                          int32_t transparent);  // stretch a graph onto (x1, y1)-(x2, y2)
+int32_t DrawImageTurned(int32_t x, int32_t y, Handle graph,
+                        int32_t transparent);  // draw a graph mirrored left to right at (x, y)
+int32_t DrawImageRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width,
+                        int32_t height, Handle graph, int32_t transparent,
+                        int32_t turned);  // draw the width x height part at (srcX, srcY)
+int32_t DrawImageRegionExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t srcX,
+                                int32_t srcY, int32_t srcWidth, int32_t srcHeight, Handle graph,
+                                int32_t transparent);  // stretch a part onto (x1, y1)-(x2, y2)
+int32_t DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                      float y4, Handle graph,
+                      int32_t transparent);  // map the graph's corners (TL, TR, BR, BL)
+int32_t DrawFilledBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                      uint32_t colour);  // fill (x1, y1)-(x2, y2) with a GetScreenColour value
+int32_t SetDrawArea(int32_t left, int32_t top, int32_t right,
+                    int32_t bottom);  // clip every drawing to this rectangle of the draw target
+uint32_t GetScreenColour(int32_t red, int32_t green,
+                         int32_t blue);  // the screen's pixel value of a colour (for boxes)
+
+// ---------------------------------------------------------------------------------------------
+// Graphs (locked)
+
+Handle MakeGraph(int32_t width, int32_t height,
+                 int32_t noTexture);  // a new blank graph of that size (-1: failure)
+Handle DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height,
+                   Handle parent);  // a graph that shares a part of parent's pixels
+int32_t DeleteGraph(Handle graph);  // delete one graph (its derived graphs keep working)
+int32_t DeleteAllGraphs();          // delete every graph
+int32_t GetGraphSize(Handle graph, int32_t* width,
+                     int32_t* height);  // a graph's size; DRAW_SCREEN_* give the screen's
+int32_t FillGraph(Handle graph, int32_t red, int32_t green, int32_t blue,
+                  int32_t alpha);  // fill a graph with one colour
+int32_t SetTransparentColour(int32_t red, int32_t green,
+                             int32_t blue);  // colour skipped by transparent drawing of new graphs
+int32_t CopyDrawScreenToGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                              Handle graph);  // copy a rectangle of the draw target into a graph
+int32_t SaveGraphToPng(const char* path,
+                       Handle graph);  // write a graph, DRAW_SCREEN_FRONT or _BACK as a PNG file
+int32_t SaveScreenToPng(const char* path);  // write what the window shows as a PNG file
 
 // ---------------------------------------------------------------------------------------------
 // Presentation settings (locked)

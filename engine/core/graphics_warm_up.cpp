@@ -27,11 +27,11 @@ void GraphicsWarmUp() {
     GraphCreationSettings& settings = GraphSettings();
     const int32_t drawValid = settings.drawValidGraphs;
     settings.drawValidGraphs = 1;
-    Handle target = MakeGraph(kWarmUpSize, kWarmUpSize, 0);
+    Handle target = MakeGraphInternal(kWarmUpSize, kWarmUpSize, 0);
     settings.drawValidGraphs = drawValid;
     SelectDrawTargetInternal(target);
     SelectDrawTargetInternal(DRAW_SCREEN_FRONT);
-    DeleteGraph(target);
+    DeleteGraphInternal(target);
     SelectDrawTargetInternal(DRAW_SCREEN_BACK);
 
     DecodedImage image{};
@@ -42,11 +42,11 @@ void GraphicsWarmUp() {
     SetDrawBlendModeInternal(BLEND_NONE, 0);
     SelectDrawTargetInternal(DRAW_SCREEN_FRONT);
     DrawImageInternal(0, 0, graph, TRUE);
-    DeleteGraph(graph);
+    DeleteGraphInternal(graph);
 
     graph = MakeBlackGraph(&image);
-    DrawImageExtended(0, 0, 640, 480, graph, TRUE);
-    DeleteGraph(graph);
+    DrawImageExtendedInternal(0, 0, 640, 480, graph, TRUE);
+    DeleteGraphInternal(graph);
     ReleaseImage(&image);
 }
 

@@ -40,6 +40,11 @@ int32_t GetNowTime() {
     return static_cast<int32_t>(GetMilliTime());
 }
 
+int64_t GetNowMicroTime() {
+    ApiLockScope lock;
+    return static_cast<int64_t>(GetMicroTime());
+}
+
 int32_t CheckKeyDown(int32_t keyCode) {
     ApiLockScope lock;
     return CheckKeyDownInternal(keyCode);

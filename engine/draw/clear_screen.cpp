@@ -75,7 +75,8 @@ int32_t ClearDrawScreen() {
         return 0;
     }
 
-    const uint32_t fill = GetScreenColour(kBackgroundRed, kBackgroundGreen, kBackgroundBlue);
+    const uint32_t fill =
+        GetScreenColourInternal(kBackgroundRed, kBackgroundGreen, kBackgroundBlue);
     if (ds.drawScreen != DRAW_SCREEN_FRONT && ds.drawScreen != DRAW_SCREEN_BACK)
         return ClearGraph(ds.drawScreen, fill);
 

@@ -295,7 +295,7 @@ int32_t Draw2DTriangle(const TexturedVertex* vertices, Handle graph, int32_t tra
     return 0;
 }
 
-int32_t DrawFilledBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+int32_t DrawFilledBoxInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
     if (DisplayAvailable() == 0) return -1;
     const RECT rect = Normalised(x1, y1, x2, y2);
     if (SoftwareModeActive() != 0) {

@@ -117,8 +117,8 @@ int32_t DrawImageInternal(int32_t x, int32_t y, Handle graph, int32_t trans) {
     return result;
 }
 
-int32_t DrawImageExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph,
-                          int32_t trans) {
+int32_t DrawImageExtendedInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph,
+                                  int32_t trans) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = BeginDraw(graph);
     if (record == nullptr) return -1;
@@ -138,16 +138,17 @@ int32_t DrawImageExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle
     return result;
 }
 
-int32_t DrawImageTurned(int32_t x, int32_t y, Handle graph, int32_t trans) {
+int32_t DrawImageTurnedInternal(int32_t x, int32_t y, Handle graph, int32_t trans) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr) return -1;
-    return DrawImageExtended(Saturate(static_cast<int64_t>(x) + record->width), y, x,
-                             Saturate(static_cast<int64_t>(y) + record->height), graph, trans);
+    return DrawImageExtendedInternal(Saturate(static_cast<int64_t>(x) + record->width), y, x,
+                                     Saturate(static_cast<int64_t>(y) + record->height), graph,
+                                     trans);
 }
 
-int32_t DrawImageRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width,
-                        int32_t height, Handle graph, int32_t trans, int32_t turned) {
+int32_t DrawImageRegionInternal(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_t width,
+                                int32_t height, Handle graph, int32_t trans, int32_t turned) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr) return -1;
@@ -157,8 +158,9 @@ int32_t DrawImageRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_
     int32_t result;
     if (turned != 0) {
         // The region's right edge lands on x + width: the mirrored graph starts further left.
-        result = DrawImageTurned(Saturate(static_cast<int64_t>(x) + srcX + width - record->width),
-                                 Saturate(static_cast<int64_t>(y) - srcY), graph, trans);
+        result = DrawImageTurnedInternal(
+            Saturate(static_cast<int64_t>(x) + srcX + width - record->width),
+            Saturate(static_cast<int64_t>(y) - srcY), graph, trans);
     } else {
         result = DrawImageInternal(Saturate(static_cast<int64_t>(x) - srcX),
                                    Saturate(static_cast<int64_t>(y) - srcY), graph, trans);
@@ -167,9 +169,9 @@ int32_t DrawImageRegion(int32_t x, int32_t y, int32_t srcX, int32_t srcY, int32_
     return result;
 }
 
-int32_t DrawImageRegionExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t srcX,
-                                int32_t srcY, int32_t srcWidth, int32_t srcHeight, Handle graph,
-                                int32_t trans) {
+int32_t DrawImageRegionExtendedInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                        int32_t srcX, int32_t srcY, int32_t srcWidth,
+                                        int32_t srcHeight, Handle graph, int32_t trans) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr) return -1;
@@ -195,13 +197,13 @@ int32_t DrawImageRegionExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
     int32_t dx1, dx2, dy1, dy2;
     span(destination.left, destination.right, x2 < x1, sx, srcX, record->width, &dx1, &dx2);
     span(destination.top, destination.bottom, y2 < y1, sy, srcY, record->height, &dy1, &dy2);
-    const int32_t result = DrawImageExtended(dx1, dy1, dx2, dy2, graph, trans);
+    const int32_t result = DrawImageExtendedInternal(dx1, dy1, dx2, dy2, graph, trans);
     RestoreDrawArea(saved);
     return result;
 }
 
-int32_t DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                      float y4, Handle graph, int32_t trans) {
+int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                              float y4, Handle graph, int32_t trans) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = BeginDraw(graph);
     if (record == nullptr) return -1;

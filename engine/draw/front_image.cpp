@@ -24,13 +24,6 @@ int32_t& FrontImageStale() {
 
 int32_t DibStride(int32_t width, int32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }
 
-// Where the front screen lies on the primary surface: the client area in a window.
-void FrontOrigin(int32_t* x, int32_t* y) {
-    const EngineCore& c = Core();
-    *x = c.windowed != 0 ? c.clientRect.left : 0;
-    *y = c.windowed != 0 ? c.clientRect.top : 0;
-}
-
 int32_t SyncThroughWindowDC(MEMIMG& image) {
     PlatformWindow* window = Core().window;
     DeviceContext* windowDC = PlatformGetWindowDC(window);
@@ -77,7 +70,7 @@ int32_t SyncThroughPrimary(MEMIMG& image) {
     ScreenRecord& screen = ScreenState();
     if (screen.primarySurface == nullptr) return -1;
     int32_t x, y;
-    FrontOrigin(&x, &y);
+    FrontScreenOrigin(&x, &y);
     const RECT onPrimary{x, y, x + image.width, y + image.height};
     SurfaceDesc desc{};
     if (PlatformLockSurface(screen.primarySurface, &onPrimary, &desc,
@@ -92,6 +85,12 @@ int32_t SyncThroughPrimary(MEMIMG& image) {
 }
 
 }  // namespace
+
+void FrontScreenOrigin(int32_t* x, int32_t* y) {
+    const EngineCore& c = Core();
+    *x = c.windowed != 0 ? c.clientRect.left : 0;
+    *y = c.windowed != 0 ? c.clientRect.top : 0;
+}
 
 DibDescription DescribeMemImgDib(const MEMIMG& image, int32_t width) {
     DibDescription dib{};
@@ -150,7 +149,7 @@ int32_t PresentFrontRect(const RECT* rect) {
 
     if (screen.primarySurface == nullptr) return -1;
     int32_t x, y;
-    FrontOrigin(&x, &y);
+    FrontScreenOrigin(&x, &y);
     const RECT onPrimary{area.left + x, area.top + y, area.right + x, area.bottom + y};
     SurfaceDesc desc{};
     if (PlatformLockSurface(screen.primarySurface, &onPrimary, &desc,

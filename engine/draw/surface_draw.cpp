@@ -344,7 +344,8 @@ void SetFillerBits(uint8_t* pixels, int32_t pitch, int32_t width, int32_t height
 
 }  // namespace
 
-int32_t CopyDrawScreenToGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph) {
+int32_t CopyDrawScreenToGraphInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                      Handle graph) {
     const GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr || x2 <= x1 || y2 <= y1) return -1;
     const DrawScreenState& ds = DrawScreen();

@@ -35,4 +35,4 @@ uint64_t SurfaceDrawLockCount();
 // method -1: the measured method.
 int32_t CopySurfaceRect(DisplaySurface* dst, DisplaySurface* src, int32_t x, int32_t y,
                         const RECT* srcRect, int32_t method);
-int32_t CopyDrawScreenToGraph(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph);
+int32_t CopyDrawScreenToGraphInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Handle graph);

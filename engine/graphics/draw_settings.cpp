@@ -99,4 +99,4 @@ int32_t SetBlendGraphSettings(Handle graph, int32_t borderParam, int32_t borderR
     return 0;
 }
 
-void SetTransparentColour(uint32_t colour) { Settings().transparentColour = colour; }
+void SetTransparentColourInternal(uint32_t colour) { Settings().transparentColour = colour; }

@@ -33,4 +33,4 @@ int32_t SetDrawModeInternal(int32_t mode);
 // Stores the blend graph (already validated, -1 = none) and its border settings, clamped to
 // 0-255, and rebuilds the threshold table. 0, or -1 when nothing changed.
 int32_t SetBlendGraphSettings(Handle graph, int32_t borderParam, int32_t borderRange);
-void SetTransparentColour(uint32_t colour);
+void SetTransparentColourInternal(uint32_t colour);

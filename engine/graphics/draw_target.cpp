@@ -63,7 +63,7 @@ bool DrawScreenSize(int32_t screen, int32_t* width, int32_t* height) {
     }
     Surface2D* surface = nullptr;
     SurfaceDataRecord* data = nullptr;
-    if (GetGraphSize(screen, width, height) != 0 || !GraphStorage(screen, &surface, &data))
+    if (GetGraphSizeInternal(screen, width, height) != 0 || !GraphStorage(screen, &surface, &data))
         return false;
     if (*width > surface->width) *width = surface->width;
     if (*height > surface->height) *height = surface->height;
@@ -177,7 +177,7 @@ int32_t SelectDrawTargetInternal(int32_t screen) {
     d.drawTargetWidth = width;
     d.drawTargetHeight = height;
     if (width != previousWidth || height != previousHeight) {
-        SetDrawArea(0, 0, width, height);
+        SetDrawAreaInternal(0, 0, width, height);
     } else {
         ReapplyDrawArea();
     }
@@ -185,7 +185,7 @@ int32_t SelectDrawTargetInternal(int32_t screen) {
     return 0;
 }
 
-int32_t SetDrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+int32_t SetDrawAreaInternal(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     DrawScreenState& d = DrawScreen();
     d.requestedDrawArea = RECT{left, top, right, bottom};
     if (left > right) std::swap(left, right);
@@ -206,7 +206,7 @@ int32_t SetDrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 void ReapplyDrawArea() {
     const RECT r = DrawScreen().requestedDrawArea;
-    SetDrawArea(r.left, r.top, r.right, r.bottom);
+    SetDrawAreaInternal(r.left, r.top, r.right, r.bottom);
 }
 
 RECT GetDrawArea() { return DrawScreen().drawArea; }

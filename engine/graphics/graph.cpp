@@ -125,11 +125,11 @@ Handle CreateGraph(int32_t width, int32_t height, int32_t textureAllowed, int32_
     return LogWrite("グラフィックの作成に失敗しました\n");
 }
 
-Handle MakeGraph(int32_t width, int32_t height, int32_t noTexture) {
+Handle MakeGraphInternal(int32_t width, int32_t height, int32_t noTexture) {
     return CreateGraph(width, height, noTexture == 0 ? 1 : 0, GraphSettings().alphaGraphs, 0);
 }
 
-int32_t DeleteGraph(Handle handle) {
+int32_t DeleteGraphInternal(Handle handle) {
     GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
     LeaveDrawScreen(handle);
@@ -138,7 +138,7 @@ int32_t DeleteGraph(Handle handle) {
     return ReleaseHandleSlot(&Table().table, HandleSlot(handle), record);
 }
 
-void DeleteAllGraphs() { ReleaseAllOfKind(&Table().table, DeleteGraph); }
+void DeleteAllGraphsInternal() { ReleaseAllOfKind(&Table().table, DeleteGraphInternal); }
 
 void ReleaseAllGraphStorage() {
     for (int32_t slot = 0; slot < GraphSlotLimit(); ++slot) {
@@ -151,7 +151,7 @@ GraphRecord* GetGraphRecord(Handle handle) {
     return static_cast<GraphRecord*>(LookupHandle(&Table().table, handle));
 }
 
-int32_t GetGraphSize(Handle handle, int32_t* width, int32_t* height) {
+int32_t GetGraphSizeInternal(Handle handle, int32_t* width, int32_t* height) {
     int32_t w, h;
     if (handle == DRAW_SCREEN_BACK || handle == DRAW_SCREEN_FRONT) {
         w = ScreenWidthOrDefault();

@@ -64,21 +64,21 @@ Handle CreateGraphRecord(int32_t width, int32_t height, int32_t textureAllowed, 
                          int32_t isPalette);
 Handle CreateGraph(int32_t width, int32_t height, int32_t textureAllowed, int32_t hasAlpha,
                    int32_t isPalette);
-Handle MakeGraph(int32_t width, int32_t height, int32_t noTexture);
-int32_t DeleteGraph(Handle handle);
-void DeleteAllGraphs();
+Handle MakeGraphInternal(int32_t width, int32_t height, int32_t noTexture);
+int32_t DeleteGraphInternal(Handle handle);
+void DeleteAllGraphsInternal();
 // Every graph's storage goes (records and handles stay); before a screen mode change.
 void ReleaseAllGraphStorage();
 GraphRecord* GetGraphRecord(Handle handle);
-int32_t GetGraphSize(Handle handle, int32_t* width, int32_t* height);
+int32_t GetGraphSizeInternal(Handle handle, int32_t* width, int32_t* height);
 int32_t SetGraphLostFlag(Handle handle, int32_t* flag);
 int32_t SetGraphName(Handle handle, const char* name);
-Handle DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height, Handle parent);
+Handle DeriveGraphInternal(int32_t x, int32_t y, int32_t width, int32_t height, Handle parent);
 int32_t TransferImageToGraph(const char* name, const DecodedImage* image,
                              const DecodedImage* alphaImage, int32_t offsetX, int32_t offsetY,
                              Handle graph, int32_t transferMode);
 // Fills the graph's own rectangle of its storage (a derived graph leaves the rest alone).
-int32_t FillGraph(Handle handle, int32_t r, int32_t g, int32_t b, int32_t a);
+int32_t FillGraphInternal(Handle handle, int32_t r, int32_t g, int32_t b, int32_t a);
 void CheckGraphRestore(Handle handle);
 void CheckAllGraphsRestore();
 // 0 when no blend graph is set or it covers graph; -1 when it is invalid or too small.

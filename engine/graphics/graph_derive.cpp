@@ -24,7 +24,8 @@ int32_t SharePieces(GraphRecord* derived, const GraphRecord* parent, int32_t x, 
 
 }  // namespace
 
-Handle DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height, Handle parentHandle) {
+Handle DeriveGraphInternal(int32_t x, int32_t y, int32_t width, int32_t height,
+                           Handle parentHandle) {
     const GraphRecord* parent = GetGraphRecord(parentHandle);
     if (parent == nullptr) return -1;
     // The rectangle must start inside the parent: a start outside would share foreign pixels.
@@ -50,7 +51,7 @@ Handle DeriveGraph(int32_t x, int32_t y, int32_t width, int32_t height, Handle p
 
     if (SharePieces(derived, parent, x, y) != 0) {
         LogWrite("グラフィックの派生に失敗しました終了します");
-        DeleteGraph(handle);
+        DeleteGraphInternal(handle);
         return -1;
     }
     return handle;

@@ -70,7 +70,7 @@ Handle CreateGraphFromImage(DecodedImage* image, DecodedImage* alphaImage, int32
         CreateGraph(image->width, image->height, textureAllowed, hasAlpha, isPalette);
     if (graph < 0) return -1;
     if (TransferImageToGraph(nullptr, image, alphaImage, 0, 0, graph, 0) != 0) {
-        DeleteGraph(graph);
+        DeleteGraphInternal(graph);
         return -1;
     }
     return graph;

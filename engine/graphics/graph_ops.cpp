@@ -37,7 +37,7 @@ int32_t TransferImageToGraph(const char* name, const DecodedImage* image,
     return WriteImageToGraphSurfaces(image, alphaImage, &rect, 0, 0, graph);
 }
 
-int32_t FillGraph(Handle handle, int32_t r, int32_t g, int32_t b, int32_t a) {
+int32_t FillGraphInternal(Handle handle, int32_t r, int32_t g, int32_t b, int32_t a) {
     const GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
     if (record->attributes.textureFlag != 0 && Direct3DAvailable() == 0) return 0;

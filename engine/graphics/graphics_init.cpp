@@ -29,7 +29,7 @@ int32_t InitGraphics() {
 
     // Whatever an earlier run left behind is freed before the tables start again from empty, so
     // handle values start over and nothing leaks.
-    DeleteAllGraphs();
+    DeleteAllGraphsInternal();
     DeleteAllSurface2D();
     DeleteAllSurfaceData();
     ResetGraphTable();
@@ -49,8 +49,8 @@ int32_t InitGraphics() {
     DrawScreen().drawScreen = DRAW_SCREEN_BACK;
     SelectDrawTargetInternal(DRAW_SCREEN_FRONT);
     int32_t width = 0, height = 0;
-    GetGraphSize(DrawScreen().drawScreen, &width, &height);
-    SetDrawArea(0, 0, width, height);
+    GetGraphSizeInternal(DrawScreen().drawScreen, &width, &height);
+    SetDrawAreaInternal(0, 0, width, height);
     if (GetFontHooks().startUp != nullptr) GetFontHooks().startUp();
 
     DecreaseLogIndent();
@@ -60,7 +60,7 @@ int32_t InitGraphics() {
 
 int32_t EndGraphics() {
     if (Initialised() == 0) return 0;
-    DeleteAllGraphs();
+    DeleteAllGraphsInternal();
     // (The buffer records would be released here once they exist.)
     if (GetFontHooks().shutDown != nullptr) GetFontHooks().shutDown();
     Initialised() = 0;

@@ -42,7 +42,7 @@ int32_t ReapplyScreenMode() {
     // The rebuilt graphics start with the whole screen as draw area; a draw screen that kept
     // its size gets the program's area back.
     if (d.drawScreen == remembered && d.drawTargetWidth == width && d.drawTargetHeight == height)
-        SetDrawArea(area.left, area.top, area.right, area.bottom);
+        SetDrawAreaInternal(area.left, area.top, area.right, area.bottom);
     else
         ReapplyDrawArea();
     return result;

@@ -174,7 +174,7 @@ int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int3
     if (refreshRate < 0) return -1;
 
     const ScreenMode before = WithDefaults(CurrentMode());
-    if (GraphicsInitialised()) DeleteAllGraphs();
+    if (GraphicsInitialised()) DeleteAllGraphsInternal();
     s.softwareDepth = depth;
     if (ChangeScreenMode(width, height, depth, 0, refreshRate) == -1) return -1;
     const ScreenMode now = CurrentMode();
@@ -185,7 +185,7 @@ int32_t SetScreenModeInternal(int32_t width, int32_t height, int32_t depth, int3
 
 int32_t RebuildScreenForRendering() {
     const int32_t remembered = DrawScreen().drawScreen;
-    if (GraphicsInitialised()) DeleteAllGraphs();
+    if (GraphicsInitialised()) DeleteAllGraphsInternal();
     const int32_t result = ChangeScreenMode(-1, -1, -1, 1, -1);
     if (remembered == DRAW_SCREEN_BACK || remembered == DRAW_SCREEN_FRONT)
         SelectDrawTargetInternal(remembered);
@@ -255,7 +255,7 @@ int32_t ChangeScreenMode(int32_t width, int32_t height, int32_t depth, int32_t f
     if (!SoftwareModeActive()) MeasureCopyMethods();
     MeasureRefreshRate();
 
-    if (!firstChange) SetTransparentColour(transparent);
+    if (!firstChange) SetTransparentColourInternal(transparent);
     DecreaseLogIndent();
     LogWrite("画面モード変更処理は正常に終了しました\n");
     ++s.modeChangeCount;

@@ -35,7 +35,7 @@ uint32_t ModeChangeWaitMs(uint32_t now, uint32_t lastModeChange);
 
 int32_t SelectDrawTargetInternal(int32_t screen);
 int32_t SetDrawTargetSurfaces(int32_t screen, int32_t previous);
-int32_t SetDrawArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
+int32_t SetDrawAreaInternal(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // Re-applies the requested draw area (window moved, mode switched).
 void ReapplyDrawArea();
 RECT GetDrawArea();

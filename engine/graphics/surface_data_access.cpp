@@ -16,7 +16,7 @@ bool EightBitDisplay() { return ScreenState().screenDepth == 8; }
 uint32_t StorageColour(const SurfaceDataRecord* record, int32_t r, int32_t g, int32_t b,
                        int32_t a) {
     if (record->useMemImg == 0 && EightBitDisplay()) {
-        return GetScreenColour(r, g, b);
+        return GetScreenColourInternal(r, g, b);
     }
     return PixelFromRgba(SurfaceDataFormat(record), r, g, b, a);
 }
@@ -40,8 +40,9 @@ int32_t SetSurfaceColourKey(Handle handle) {
         return LogWrite("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
     }
     const uint32_t c = record->colourKey;
-    const uint32_t key =
-        EightBitDisplay() ? 0 : GetScreenColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    const uint32_t key = EightBitDisplay()
+                             ? 0
+                             : GetScreenColourInternal((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     const DDCOLORKEY colourKey{key, key};
     if (PlatformSetColorKey(record->surface, DDCKEY_SRCBLT, &colourKey) != DD_OK) {
         return LogWrite("標準サーフェスのカラーキーの設定に失敗しました\n");

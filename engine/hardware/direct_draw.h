@@ -51,5 +51,5 @@ uint32_t ScreenSurfaceColour(int32_t r, int32_t g, int32_t b);
 
 int32_t ConvertDDPixelFormat(const DDPIXELFORMAT* ddpf, PixelFormatInfo* info);
 const DDPIXELFORMAT* GetMemImgDDPixelFormat(int32_t kind, int32_t hasAlpha, int32_t hasPalette);
-uint32_t GetScreenColour(int32_t r, int32_t g, int32_t b);
+uint32_t GetScreenColourInternal(int32_t r, int32_t g, int32_t b);
 int32_t GetScreenColourRgb(uint32_t value, int32_t* r, int32_t* g, int32_t* b);

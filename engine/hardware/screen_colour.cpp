@@ -117,7 +117,7 @@ const DDPIXELFORMAT* GetMemImgDDPixelFormat(int32_t kind, int32_t hasAlpha, int3
     return &f;
 }
 
-uint32_t GetScreenColour(int32_t r, int32_t g, int32_t b) {
+uint32_t GetScreenColourInternal(int32_t r, int32_t g, int32_t b) {
     if (ScreenState().screenDepth == 8 && !SoftwareModeActive())
         return NearestPaletteIndex(r, g, b);
     return ColourInFormat(ColourFormat(), r, g, b);

@@ -75,5 +75,8 @@ void ReadMemImgToImage(DecodedImage* image, const MEMIMG* img, int32_t x, int32_
 // One axis of a copy between two images: source start, destination start and length, cut to
 // both sizes. False when nothing is left.
 bool ClipCopyAxis(int64_t& src, int64_t& dst, int64_t& length, int64_t srcSize, int64_t dstSize);
+// The image's format for conversions: a palette image's shared format holds no entries, so
+// this copy carries the image's own.
+void MemImgFormatWithPalette(const MEMIMG* img, PixelFormatInfo* out);
 // Converts srcRect of src (all of it when null) into dst at (x, y).
 int32_t CopyMemImg(MEMIMG* dst, const MEMIMG* src, const RECT* srcRect, int32_t x, int32_t y);

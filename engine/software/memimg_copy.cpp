@@ -74,9 +74,11 @@ void StorePalette(MEMIMG* img, const PixelFormatInfo& source) {
     std::memcpy(img->basePalette, img->palette, static_cast<size_t>(256 * entryBytes));
 }
 
+}  // namespace
+
 // The shared format of a palette image holds no entries; conversions read a copy that carries
 // the image's own (each entry as its 2 or 4 little-endian bytes, the rest 0).
-void FormatWithPalette(const MEMIMG* img, PixelFormatInfo* out) {
+void MemImgFormatWithPalette(const MEMIMG* img, PixelFormatInfo* out) {
     *out = *img->format;
     const int32_t entryBytes = img->kind == MEMIMG_KIND_RGB565 ? 2 : 4;
     for (int32_t i = 0; i < 256; ++i) {
@@ -85,8 +87,6 @@ void FormatWithPalette(const MEMIMG* img, PixelFormatInfo* out) {
                     static_cast<size_t>(entryBytes));
     }
 }
-
-}  // namespace
 
 bool ClipCopyAxis(int64_t& src, int64_t& dst, int64_t& length, int64_t srcSize, int64_t dstSize) {
     if (src < 0) {
@@ -174,7 +174,7 @@ int32_t CopyMemImg(MEMIMG* dst, const MEMIMG* src, const RECT* srcRect, int32_t 
     PixelFormatInfo paletteFormat;
     const PixelFormatInfo* srcFormat = src->format;
     if (src->hasPalette != 0) {
-        FormatWithPalette(src, &paletteFormat);
+        MemImgFormatWithPalette(src, &paletteFormat);
         srcFormat = &paletteFormat;
     }
     return ConvertImageRect(dst->pixels, dst->pitch, dst->format, src->pixels, src->pitch,

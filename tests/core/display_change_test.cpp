@@ -74,7 +74,7 @@ TEST_P(DisplayChange, RestoresEveryLoadedGraphFromItsFileUnderItsHandle) {
         << "the scene drew nothing";
 
     // Spoil the pixels the graphs hold, so that only a reload from the files brings them back.
-    for (Handle graph : graphs) ASSERT_EQ(FillGraph(graph, 255, 0, 255, 255), 0);
+    for (Handle graph : graphs) ASSERT_EQ(FillGraphInternal(graph, 255, 0, 255, 255), 0);
     DrawScene(graphs);
     ASSERT_NE(ReadBackBuffer(), before);
 

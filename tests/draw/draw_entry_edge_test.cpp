@@ -48,12 +48,12 @@ TEST_P(DrawEdges, EntryPointEdgeCases) {
     // An empty draw area draws nothing and succeeds, whatever the handle.
     ClearScreenInternal();
     const std::vector<uint32_t> cleared = ReadBackBuffer();
-    ASSERT_EQ(SetDrawArea(10, 10, 10, 200), 0);
+    ASSERT_EQ(SetDrawAreaInternal(10, 10, 10, 200), 0);
     EXPECT_EQ(DrawImageInternal(0, 0, 0x12345, 0), 0);
     EXPECT_EQ(DrawImageInternal(20, 20, sprite, 0), 0);
-    EXPECT_EQ(DrawImageExtended(0, 0, 100, 100, sprite, 0), 0);
+    EXPECT_EQ(DrawImageExtendedInternal(0, 0, 100, 100, sprite, 0), 0);
     EXPECT_EQ(ReadBackBuffer(), cleared);
-    ASSERT_EQ(SetDrawArea(0, 0, 640, 480), 0);
+    ASSERT_EQ(SetDrawAreaInternal(0, 0, 640, 480), 0);
     EXPECT_EQ(DrawImageInternal(0, 0, 0x12345, 0), -1);
 
     // A 64 x 64 blend graph is too small for a 100 x 50 graph: nothing is drawn.
@@ -61,21 +61,21 @@ TEST_P(DrawEdges, EntryPointEdgeCases) {
     const Handle square = GraphOfPicture(64, 64, 5, &squarePic);
     ASSERT_EQ(SetDrawBlendGraphInternal(square, 0, 0), 0);
     EXPECT_EQ(DrawImageInternal(0, 0, wideGraph, 0), -1);
-    EXPECT_EQ(DrawImageExtended(0, 0, 200, 100, wideGraph, 0), -1);
-    EXPECT_EQ(DrawImageQuad(0, 0, 100, 0, 100, 50, 0, 50, wideGraph, 0), -1);
+    EXPECT_EQ(DrawImageExtendedInternal(0, 0, 200, 100, wideGraph, 0), -1);
+    EXPECT_EQ(DrawImageQuadInternal(0, 0, 100, 0, 100, 50, 0, 50, wideGraph, 0), -1);
     EXPECT_EQ(ReadBackBuffer(), cleared);
     SetDrawBlendGraphInternal(-1, 0, 0);
 
     // x2 < x1 mirrors: column c of the graph lands on column 64 - 1 - c.
     ClearScreenInternal();
-    ASSERT_EQ(DrawImageExtended(64, 0, 0, 48, sprite, 0), 0);
+    ASSERT_EQ(DrawImageExtendedInternal(64, 0, 0, 48, sprite, 0), 0);
     std::vector<uint32_t> back = ReadBackBuffer();
     for (int32_t y = 0; y < 48; y += 7)
         for (int32_t x = 0; x < 64; x += 5)
             ASSERT_EQ(back[y * 640 + (63 - x)], PictureRgb(pic, x, y)) << x << "," << y;
-    // DrawImageTurned is the same mirror.
+    // DrawImageTurnedInternal is the same mirror.
     ClearScreenInternal();
-    ASSERT_EQ(DrawImageTurned(0, 0, sprite, 0), 0);
+    ASSERT_EQ(DrawImageTurnedInternal(0, 0, sprite, 0), 0);
     EXPECT_EQ(ReadBackBuffer(), back);
 
     // The graph's exact size draws exactly like DrawImage, blended too.
@@ -86,18 +86,18 @@ TEST_P(DrawEdges, EntryPointEdgeCases) {
     const std::vector<uint32_t> plain = ReadBackBuffer();
     ClearScreenInternal();
     DrawImageInternal(0, 0, wideGraph, 0);
-    ASSERT_EQ(DrawImageExtended(30, 20, 94, 68, sprite, 1), 0);
+    ASSERT_EQ(DrawImageExtendedInternal(30, 20, 94, 68, sprite, 1), 0);
     EXPECT_EQ(ReadBackBuffer(), plain);
     SetDrawBlendModeInternal(BLEND_NONE, 0);
 
-    // DrawImageRegion draws only the region and leaves the draw area as it was.
-    ASSERT_EQ(SetDrawArea(5, 6, 600, 400), 0);
+    // DrawImageRegionInternal draws only the region and leaves the draw area as it was.
+    ASSERT_EQ(SetDrawAreaInternal(5, 6, 600, 400), 0);
     const RECT area = GetDrawArea();
     float areaF[4];
     std::copy(DrawScreen().drawAreaF, DrawScreen().drawAreaF + 4, areaF);
     for (const int32_t turned : {0, 1}) {
         ClearScreenInternal();
-        ASSERT_EQ(DrawImageRegion(100, 100, 10, 8, 20, 16, sprite, 0, turned), 0);
+        ASSERT_EQ(DrawImageRegionInternal(100, 100, 10, 8, 20, 16, sprite, 0, turned), 0);
         back = ReadBackBuffer();
         for (int32_t y = 90; y < 130; ++y) {
             for (int32_t x = 90; x < 130; ++x) {
@@ -112,7 +112,7 @@ TEST_P(DrawEdges, EntryPointEdgeCases) {
             }
         }
         // A region outside the draw area draws nothing and still restores the area.
-        ASSERT_EQ(DrawImageRegion(620, 450, 0, 0, 20, 20, sprite, 0, turned), 0);
+        ASSERT_EQ(DrawImageRegionInternal(620, 450, 0, 0, 20, 20, sprite, 0, turned), 0);
         EXPECT_EQ(ReadBackBuffer(), back);
         const RECT after = GetDrawArea();
         EXPECT_EQ(std::vector<int32_t>({after.left, after.top, after.right, after.bottom}),
@@ -121,10 +121,11 @@ TEST_P(DrawEdges, EntryPointEdgeCases) {
         EXPECT_EQ(DrawScreen().drawAreaEmpty, 0);
     }
 
-    // DrawImageRegionExtended: the region (10, 8, 20, 16) doubled onto (200, 200)-(240, 232).
-    ASSERT_EQ(SetDrawArea(0, 0, 640, 480), 0);
+    // DrawImageRegionExtendedInternal: the region (10, 8, 20, 16) doubled onto (200, 200)-(240,
+    // 232).
+    ASSERT_EQ(SetDrawAreaInternal(0, 0, 640, 480), 0);
     ClearScreenInternal();
-    ASSERT_EQ(DrawImageRegionExtended(200, 200, 240, 232, 10, 8, 20, 16, sprite, 0), 0);
+    ASSERT_EQ(DrawImageRegionExtendedInternal(200, 200, 240, 232, 10, 8, 20, 16, sprite, 0), 0);
     back = ReadBackBuffer();
     for (int32_t y = 196; y < 236; ++y) {
         for (int32_t x = 196; x < 244; ++x) {

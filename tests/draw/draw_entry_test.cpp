@@ -1,6 +1,6 @@
-// draw_entry_test.cpp: every blend setting drawn with DrawImage, DrawImageExtended (scaled,
-// shrunk, mirrored) and DrawImageQuad, onto the back buffer and into a graph, gives in each of
-// the three ways of drawing exactly the pixels the drawing family computes on MEMIMGs holding
+// draw_entry_test.cpp: every blend setting drawn with DrawImage, DrawImageExtendedInternal (scaled,
+// shrunk, mirrored) and DrawImageQuadInternal, onto the back buffer and into a graph, gives in each
+// of the three ways of drawing exactly the pixels the drawing family computes on MEMIMGs holding
 // the same pictures. The screen is 640 x 480 x 32, so every way draws XRGB8888 pixels; what is
 // compared is the 24 colour bits of every pixel of the draw target (the fourth byte is filler).
 #include "draw/draw_entry.h"
@@ -70,24 +70,25 @@ protected:
                 r = DrawImageInternal(-20, 150, sprite, trans);
                 break;
             case Form::Scaled:
-                r = DrawImageExtended(kScaled.left, kScaled.top, kScaled.right, kScaled.bottom,
-                                      sprite, trans);
+                r = DrawImageExtendedInternal(kScaled.left, kScaled.top, kScaled.right,
+                                              kScaled.bottom, sprite, trans);
                 break;
             case Form::Shrunk:
-                r = DrawImageExtended(kShrunk.left, kShrunk.top, kShrunk.right, kShrunk.bottom,
-                                      sprite, trans);
+                r = DrawImageExtendedInternal(kShrunk.left, kShrunk.top, kShrunk.right,
+                                              kShrunk.bottom, sprite, trans);
                 break;
             case Form::Mirrored:
-                r = DrawImageExtended(kMirrored.left, kMirrored.top, kMirrored.right,
-                                      kMirrored.bottom, sprite, trans);
+                r = DrawImageExtendedInternal(kMirrored.left, kMirrored.top, kMirrored.right,
+                                              kMirrored.bottom, sprite, trans);
                 break;
             case Form::MirroredBoth:
-                r = DrawImageExtended(kMirroredBoth.left, kMirroredBoth.top, kMirroredBoth.right,
-                                      kMirroredBoth.bottom, sprite, trans);
+                r = DrawImageExtendedInternal(kMirroredBoth.left, kMirroredBoth.top,
+                                              kMirroredBoth.right, kMirroredBoth.bottom, sprite,
+                                              trans);
                 break;
             case Form::Quad:
-                r = DrawImageQuad(kQuad[0], kQuad[1], kQuad[2], kQuad[3], kQuad[4], kQuad[5],
-                                  kQuad[6], kQuad[7], sprite, trans);
+                r = DrawImageQuadInternal(kQuad[0], kQuad[1], kQuad[2], kQuad[3], kQuad[4],
+                                          kQuad[5], kQuad[6], kQuad[7], sprite, trans);
                 break;
         }
         EXPECT_EQ(r, 0) << FormName(form);
@@ -134,7 +135,7 @@ protected:
     // (no loader makes one, so its MEMIMG storage is replaced by a mask of the same size).
     Handle MakeMaskGraph(int32_t width, int32_t height) {
         GraphSettings().systemMemoryGraphs = 1;
-        const Handle graph = MakeGraph(width, height, 1);
+        const Handle graph = MakeGraphInternal(width, height, 1);
         GraphSettings().systemMemoryGraphs = 0;
         SurfaceDataRecord* data = GraphStorage(graph);
         if (data == nullptr || data->useMemImg == 0) return -1;
@@ -214,7 +215,7 @@ TEST_P(DrawAgreement, EveryBlendSettingMatchesTheDrawingFamilyOnBackBufferAndGra
     }
 
     GraphSettings().drawValidGraphs = 1;
-    const Handle target = MakeGraph(200, 150, 1);
+    const Handle target = MakeGraphInternal(200, 150, 1);
     GraphSettings().drawValidGraphs = 0;
     ASSERT_NE(target, -1);
     ASSERT_EQ(SelectDrawTargetInternal(target), 0);

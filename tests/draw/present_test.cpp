@@ -123,7 +123,7 @@ TEST_P(Presenting, FrontScreenDrawingAfterAFlipStartsFromTheVisiblePicture) {
 
 TEST_P(Presenting, ClearingAMemImgGraphBlendsUnderTheBlendState) {
     GraphSettings().systemMemoryGraphs = 1;
-    const Handle target = MakeGraph(64, 48, 1);
+    const Handle target = MakeGraphInternal(64, 48, 1);
     GraphSettings().systemMemoryGraphs = 0;
     ASSERT_NE(target, -1);
     ASSERT_EQ(GraphStorage(target)->useMemImg, 1);
@@ -182,7 +182,7 @@ TEST_P(SixteenBitPresenting, TheWindowShowsTheBackBuffer) {
     const Handle sprite = GraphOfPicture(64, 48, 9, &pic);
     ClearScreenInternal();
     SetDrawBlendModeInternal(BLEND_ALPHA, 128);
-    ASSERT_EQ(DrawImageExtended(30, 40, 300, 200, sprite, 1), 0);
+    ASSERT_EQ(DrawImageExtendedInternal(30, 40, 300, 200, sprite, 1), 0);
     SetDrawBlendModeInternal(BLEND_NONE, 0);
     ASSERT_EQ(DrawImageInternal(400, 300, sprite, 0), 0);
     ASSERT_EQ(FlipScreenInternal(), 0);

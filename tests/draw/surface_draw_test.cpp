@@ -46,7 +46,7 @@ TEST_F(SurfaceDraw, PlainUnscaledDrawsAreBltFastsWithoutLocks) {
             SetDrawBlendModeInternal(c.mode, c.param);
             SetDrawBrightPackedInternal(c.bright);
             const uint64_t locks = SurfaceDrawLockCount();
-            ASSERT_EQ(c.scaled ? DrawImageExtended(20, 20, 148, 116, sprite, trans)
+            ASSERT_EQ(c.scaled ? DrawImageExtendedInternal(20, 20, 148, 116, sprite, trans)
                                : DrawImageInternal(20, 20, sprite, trans),
                       0);
             EXPECT_EQ(SurfaceDrawLockCount() > locks, c.locks) << c.name << " trans " << trans;
@@ -77,12 +77,13 @@ TEST_F(SurfaceDraw, ConversionAroundTheDrawKeepsTheResult) {
         DrawImageInternal(0, 0, background, 0);
         SetDrawBlendModeInternal(BLEND_ALPHA, 100);
         EXPECT_EQ(DrawImageInternal(10, 10, sprite, 1), 0);
-        EXPECT_EQ(DrawImageExtended(100, 40, 30, 140, sprite, 1), 0);
-        EXPECT_EQ(DrawImageQuad(150, 10, 260, 30, 250, 120, 160, 100, sprite, 1), 0);
+        EXPECT_EQ(DrawImageExtendedInternal(100, 40, 30, 140, sprite, 1), 0);
+        EXPECT_EQ(DrawImageQuadInternal(150, 10, 260, 30, 250, 120, 160, 100, sprite, 1), 0);
         SetDrawBlendModeInternal(BLEND_NONE, 0);
         SetDrawBrightPackedInternal(0x40C080);
         EXPECT_EQ(DrawImageInternal(200, 150, sprite, 0), 0);
-        EXPECT_EQ(DrawFilledBox(10, 200, 60, 230, GetScreenColour(200, 100, 50)), 0);
+        EXPECT_EQ(DrawFilledBoxInternal(10, 200, 60, 230, GetScreenColourInternal(200, 100, 50)),
+                  0);
         SetDrawBrightPackedInternal(0xFFFFFF);
         return ReadBackBuffer();
     };
@@ -106,18 +107,18 @@ TEST_P(CopyToGraph, CopiesExactlyTheGraphSizedRectangle) {
     ASSERT_EQ(DrawImageInternal(100, 80, sprite, 0), 0);
     for (const int32_t systemMemory : {0, 1}) {
         GraphSettings().systemMemoryGraphs = systemMemory;
-        const Handle graph = MakeGraph(64, 48, 1);
+        const Handle graph = MakeGraphInternal(64, 48, 1);
         GraphSettings().systemMemoryGraphs = 0;
         ASSERT_NE(graph, -1);
-        EXPECT_EQ(CopyDrawScreenToGraph(100, 80, 165, 128, graph), -1);   // wrong size
-        EXPECT_EQ(CopyDrawScreenToGraph(600, 450, 664, 498, graph), -1);  // outside
-        ASSERT_EQ(CopyDrawScreenToGraph(100, 80, 164, 128, graph), 0);
+        EXPECT_EQ(CopyDrawScreenToGraphInternal(100, 80, 165, 128, graph), -1);   // wrong size
+        EXPECT_EQ(CopyDrawScreenToGraphInternal(600, 450, 664, 498, graph), -1);  // outside
+        ASSERT_EQ(CopyDrawScreenToGraphInternal(100, 80, 164, 128, graph), 0);
         const std::vector<uint32_t> copied = ReadGraph(graph);
         for (int32_t y = 0; y < 48; ++y)
             for (int32_t x = 0; x < 64; ++x)
                 ASSERT_EQ(copied[y * 64 + x], PictureRgb(pic, x, y))
                     << "system memory " << systemMemory << " " << x << "," << y;
-        DeleteGraph(graph);
+        DeleteGraphInternal(graph);
     }
     ReleaseImage(&pic);
 }

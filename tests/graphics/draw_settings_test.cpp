@@ -39,7 +39,7 @@ TEST_F(DrawSettingsTest, DefaultsAndResetRestoresThem) {
     SetDrawBlendModeInternal(BLEND_ADD, 99);
     SetDrawBrightInternal(1, 2, 3);
     SetDrawModeInternal(1);
-    SetTransparentColour(0xFF00FF);
+    SetTransparentColourInternal(0xFF00FF);
     ASSERT_EQ(SetBlendGraphSettings(0x08000000, 128, 63), 0);
     ResetDrawSettings();
     ExpectDefaults();
@@ -86,7 +86,7 @@ TEST_F(DrawSettingsTest, BrightIsClampedPackedAndFollowedByTheVertexColour) {
 TEST_F(DrawSettingsTest, DrawModeAndTransparentColourAreStored) {
     EXPECT_EQ(SetDrawModeInternal(1), 0);
     EXPECT_EQ(GetDrawSettings().drawMode, 1);
-    SetTransparentColour(0x00FF00FF);
+    SetTransparentColourInternal(0x00FF00FF);
     EXPECT_EQ(GetDrawSettings().transparentColour, 0x00FF00FFu);
 }
 

@@ -50,7 +50,7 @@ TEST_F(DrawArea, IsOrderedAndClampedToTheBackBuffer) {
         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 640, 480}, 0},
     };
     for (const Case& c : cases) {
-        SetDrawArea(c.given.left, c.given.top, c.given.right, c.given.bottom);
+        SetDrawAreaInternal(c.given.left, c.given.top, c.given.right, c.given.bottom);
         ExpectArea(c.area);
         EXPECT_EQ(DrawScreen().drawAreaEmpty, c.empty);
         const RECT r = DrawScreen().requestedDrawArea;
@@ -64,7 +64,7 @@ TEST_F(DrawArea, GraphBoundsAreTheGraphSize) {
     DrawScreen().drawScreen = 0x12345;
     DrawScreen().drawTargetWidth = 100;
     DrawScreen().drawTargetHeight = 40;
-    SetDrawArea(-10, 5, 300, 300);
+    SetDrawAreaInternal(-10, 5, 300, 300);
     ExpectArea({0, 5, 100, 40});
 }
 
@@ -83,7 +83,7 @@ TEST_F(DrawArea, FrontBufferStopsAtTheDesktopEdges) {
     };
     for (const Case& c : cases) {
         Core().clientRect = c.client;
-        SetDrawArea(0, 0, 640, 480);
+        SetDrawAreaInternal(0, 0, 640, 480);
         ExpectArea(c.area);
         // The requested area comes back once the window is on the desktop again.
         Core().clientRect = RECT{0, 0, 640, 480};

@@ -76,7 +76,7 @@ TEST_F(GraphDeviceTest, DefaultWayStoresPicturesAsKeyedDisplaySurfaces) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);
     ASSERT_NE(DirectDraw().directDraw, nullptr);
-    SetTransparentColour(0x00FC00);
+    SetTransparentColourInternal(0x00FC00);
     const Handle graph = LoadImageToGraph("pic.png", FALSE);
     ASSERT_GE(graph, 0);
     const SurfaceDataRecord* data = Storage(graph);
@@ -88,7 +88,7 @@ TEST_F(GraphDeviceTest, DefaultWayStoresPicturesAsKeyedDisplaySurfaces) {
 
     DDCOLORKEY key{};
     ASSERT_EQ(PlatformGetColorKey(data->surface, DDCKEY_SRCBLT, &key), DD_OK);
-    EXPECT_EQ(key.dwColorSpaceLowValue, GetScreenColour(0x00, 0xFC, 0x00));
+    EXPECT_EQ(key.dwColorSpaceLowValue, GetScreenColourInternal(0x00, 0xFC, 0x00));
     EXPECT_EQ(key.dwColorSpaceHighValue, key.dwColorSpaceLowValue);
 
     // The device loses its surfaces; they are made again and the picture comes back.
@@ -104,8 +104,8 @@ TEST_F(GraphDeviceTest, DefaultWayStoresPicturesAsKeyedDisplaySurfaces) {
 TEST_F(GraphDeviceTest, EightBitDisplaysWriteThroughTheDeviceContext) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);
-    const Handle parent = MakeGraph(6, 4, 1);
-    const Handle derived = DeriveGraph(2, 1, 3, 2, parent);
+    const Handle parent = MakeGraphInternal(6, 4, 1);
+    const Handle derived = DeriveGraphInternal(2, 1, 3, 2, parent);
     ASSERT_GE(derived, 0);
     ASSERT_EQ(Storage(parent)->useMemImg, 0);
     DecodedImage image{};
@@ -165,10 +165,10 @@ TEST_P(GraphSoftwareWayTest, DeletingTheDrawScreenGraphGoesBackToTheBackBuffer) 
     ChangeWindowMode(TRUE);
     ASSERT_EQ(SetDrawingMethod(GetParam()), 0);
     ASSERT_EQ(InitEngine(), 0);
-    const Handle graph = MakeGraph(16, 16, 1);
+    const Handle graph = MakeGraphInternal(16, 16, 1);
     ASSERT_EQ(SelectDrawTarget(graph), 0);
     EXPECT_EQ(DrawScreen().targetImage, &Storage(graph)->memImg);
-    ASSERT_EQ(DeleteGraph(graph), 0);
+    ASSERT_EQ(DeleteGraphInternal(graph), 0);
     EXPECT_EQ(DrawScreen().drawScreen, DRAW_SCREEN_BACK);
     EXPECT_EQ(DrawScreen().targetImage, &ScreenState().backImage);
     EXPECT_EQ(ClearScreen(), 0);

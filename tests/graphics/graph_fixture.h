@@ -57,7 +57,7 @@ protected:
     virtual int32_t SoftwareDepth() const { return 32; }
 
     static void ClearTables() {
-        DeleteAllGraphs();
+        DeleteAllGraphsInternal();
         DeleteAllSurface2D();
         DeleteAllSurfaceData();
         ResetGraphTable();

@@ -79,7 +79,7 @@ TEST_F(GraphLoadTest, PalettePictureKeepsItsIndices) {
     f.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     f.rows = {2, 0, 1};
     WriteFile("p.png", png_test::MakePng(f));
-    SetTransparentColour(0x00FF00);
+    SetTransparentColourInternal(0x00FF00);
     const Handle graph = LoadGraphFile("p.png", 1);
     ASSERT_GE(graph, 0);
     EXPECT_EQ(GetGraphRecord(graph)->attributes.paletteFlag, 1);

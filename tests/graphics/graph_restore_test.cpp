@@ -59,8 +59,8 @@ TEST_F(GraphRestoreTest, EveryGraphComesBackFromItsFile) {
         int32_t x, y, w, h;
         Handle graph;
     } parts[] = {{0, 0, 2, 2, -1}, {2, 0, 2, 2, -1}, {1, 2, 3, 2, -1}};
-    for (Part& p : parts) p.graph = DeriveGraph(p.x, p.y, p.w, p.h, sheet);
-    const Handle blank = MakeGraph(2, 2, 1);
+    for (Part& p : parts) p.graph = DeriveGraphInternal(p.x, p.y, p.w, p.h, sheet);
+    const Handle blank = MakeGraphInternal(2, 2, 1);
     std::filesystem::current_path(folder_ / "b");
     const Handle other = LoadGraphFile("sheet.png", 1);
     std::filesystem::current_path(folder_);
@@ -70,7 +70,8 @@ TEST_F(GraphRestoreTest, EveryGraphComesBackFromItsFile) {
     EXPECT_EQ(GetGraphRecord(unnamed)->nameCut, 1);
 
     std::filesystem::remove(folder_ / "gone.png");
-    for (Handle h : {sheet, blank, other, gone, unnamed}) ASSERT_EQ(FillGraph(h, 9, 9, 9, 255), 0);
+    for (Handle h : {sheet, blank, other, gone, unnamed})
+        ASSERT_EQ(FillGraphInternal(h, 9, 9, 9, 255), 0);
     {
         CountingStreams counting;
         RestoreAllGraphs();
@@ -106,7 +107,7 @@ int32_t g_restoringSeen = 0;
 TEST_F(GraphRestoreTest, AnInstalledRestoreStepReplacesTheBuiltInOne) {
     WriteFile("one.png", Sheet(1, 1));
     const Handle graph = LoadGraphFile("one.png", 1);
-    ASSERT_EQ(FillGraph(graph, 9, 9, 9, 255), 0);
+    ASSERT_EQ(FillGraphInternal(graph, 9, 9, 9, 255), 0);
     SetGraphRestoreFunction([] {
         g_customRuns += 1;
         g_restoringSeen = GraphicsRestoring();

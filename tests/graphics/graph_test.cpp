@@ -14,8 +14,8 @@ using GraphTest = GraphFixture;
 TEST_F(GraphTest, HandlesStartAtSlotZeroCounterZeroAfterGraphicsStartUp) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(InitGraphics(), 0);
-        EXPECT_EQ(MakeGraph(8, 8, 1), 0x08000000) << round;
-        EXPECT_EQ(MakeGraph(8, 8, 1), 0x08010001) << round;
+        EXPECT_EQ(MakeGraphInternal(8, 8, 1), 0x08000000) << round;
+        EXPECT_EQ(MakeGraphInternal(8, 8, 1), 0x08010001) << round;
         ASSERT_EQ(EndGraphics(), 0);
         EXPECT_EQ(GetGraphRecord(0x08000000), nullptr);
     }
@@ -64,7 +64,7 @@ TEST_F(GraphDepth16Test, TextureWithoutAlphaTakesTheSoftwareDepth) {
     EXPECT_EQ(ChooseGraphAttributes(1, 0, 0).ColorBitDepth, 16);
     EXPECT_EQ(ChooseGraphAttributes(1, 1, 0).ColorBitDepth, 32);
     // Without a 3D device no graph is made a texture, and its storage follows the depth.
-    const Handle graph = MakeGraph(4, 4, 0);
+    const Handle graph = MakeGraphInternal(4, 4, 0);
     ASSERT_GE(graph, 0);
     EXPECT_EQ(GetGraphRecord(graph)->attributes.textureFlag, 0);
     EXPECT_EQ(Storage(graph)->formatNumber, 10);
@@ -72,39 +72,40 @@ TEST_F(GraphDepth16Test, TextureWithoutAlphaTakesTheSoftwareDepth) {
 }
 
 TEST_F(GraphTest, SizesOfGraphsAndScreens) {
-    const Handle graph = MakeGraph(33, 17, 1);
+    const Handle graph = MakeGraphInternal(33, 17, 1);
     int32_t w = 0, h = 0;
-    ASSERT_EQ(GetGraphSize(graph, &w, &h), 0);
+    ASSERT_EQ(GetGraphSizeInternal(graph, &w, &h), 0);
     EXPECT_EQ(w, 33);
     EXPECT_EQ(h, 17);
-    ASSERT_EQ(GetGraphSize(DRAW_SCREEN_BACK, &w, &h), 0);
+    ASSERT_EQ(GetGraphSizeInternal(DRAW_SCREEN_BACK, &w, &h), 0);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    EXPECT_EQ(GetGraphSize(DRAW_SCREEN_FRONT, nullptr, nullptr), 0);
-    EXPECT_EQ(GetGraphSize(graph + 1, &w, &h), -1);
+    EXPECT_EQ(GetGraphSizeInternal(DRAW_SCREEN_FRONT, nullptr, nullptr), 0);
+    EXPECT_EQ(GetGraphSizeInternal(graph + 1, &w, &h), -1);
     for (const auto& size : {std::pair{0, 4}, std::pair{4, -1}, std::pair{70000, 4}}) {
-        EXPECT_EQ(MakeGraph(size.first, size.second, 1), -1) << size.first << "x" << size.second;
+        EXPECT_EQ(MakeGraphInternal(size.first, size.second, 1), -1)
+            << size.first << "x" << size.second;
     }
 }
 
 TEST_F(GraphTest, DeletingSetsTheLostFlagAndInvalidatesTheHandle) {
-    const Handle graph = MakeGraph(4, 4, 1);
+    const Handle graph = MakeGraphInternal(4, 4, 1);
     int32_t lost = 7;
     ASSERT_EQ(SetGraphLostFlag(graph, &lost), 0);
     EXPECT_EQ(lost, 0);
-    ASSERT_EQ(DeleteGraph(graph), 0);
+    ASSERT_EQ(DeleteGraphInternal(graph), 0);
     EXPECT_EQ(lost, 1);
-    EXPECT_EQ(DeleteGraph(graph), -1);
+    EXPECT_EQ(DeleteGraphInternal(graph), -1);
     EXPECT_EQ(SetGraphLostFlag(graph, &lost), -1);
     // The slot is reused with the next counter, so the old handle stays invalid.
-    const Handle next = MakeGraph(4, 4, 1);
+    const Handle next = MakeGraphInternal(4, 4, 1);
     EXPECT_EQ(HandleSlot(next), HandleSlot(graph));
     EXPECT_NE(next, graph);
     EXPECT_EQ(GetGraphRecord(graph), nullptr);
 }
 
 TEST_F(GraphTest, NamesAreKeptWithinTheirFields) {
-    const Handle graph = MakeGraph(4, 4, 1);
+    const Handle graph = MakeGraphInternal(4, 4, 1);
     GraphRecord* record = GetGraphRecord(graph);
     const std::string sixtyFour(64, 'n');
     const std::string long_(300, 'x');
@@ -125,7 +126,7 @@ TEST_F(GraphTest, NamesAreKeptWithinTheirFields) {
 }
 
 TEST_F(GraphTest, DerivedGraphSizesAndRejectedRectangles) {
-    const Handle parent = MakeGraph(100, 100, 1);
+    const Handle parent = MakeGraphInternal(100, 100, 1);
     struct Case {
         int32_t x, y, w, h;
         int32_t wantW, wantH;  // 0: refused
@@ -136,25 +137,25 @@ TEST_F(GraphTest, DerivedGraphSizesAndRejectedRectangles) {
         {-1, 0, 10, 10, 0, 0},      {0, 0, 0, 10, 0, 0},        {150, 0, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        const Handle derived = DeriveGraph(c.x, c.y, c.w, c.h, parent);
+        const Handle derived = DeriveGraphInternal(c.x, c.y, c.w, c.h, parent);
         if (c.wantW == 0) {
             EXPECT_EQ(derived, -1) << c.x << "," << c.y;
             continue;
         }
         int32_t w = 0, h = 0;
-        ASSERT_EQ(GetGraphSize(derived, &w, &h), 0) << c.x << "," << c.y;
+        ASSERT_EQ(GetGraphSizeInternal(derived, &w, &h), 0) << c.x << "," << c.y;
         EXPECT_EQ(w, c.wantW);
         EXPECT_EQ(h, c.wantH);
-        DeleteGraph(derived);
+        DeleteGraphInternal(derived);
     }
-    EXPECT_EQ(DeriveGraph(0, 0, 1, 1, parent + 1), -1);
+    EXPECT_EQ(DeriveGraphInternal(0, 0, 1, 1, parent + 1), -1);
 }
 
 TEST_F(GraphTest, DerivedGraphSharesTheParentsPixels) {
-    const Handle parent = MakeGraph(100, 100, 1);
-    ASSERT_EQ(FillGraph(parent, 0, 0, 255, 255), 0);
-    const Handle derived = DeriveGraph(60, 50, 100, 100, parent);
-    const Handle inner = DeriveGraph(5, 6, 10, 10, derived);
+    const Handle parent = MakeGraphInternal(100, 100, 1);
+    ASSERT_EQ(FillGraphInternal(parent, 0, 0, 255, 255), 0);
+    const Handle derived = DeriveGraphInternal(60, 50, 100, 100, parent);
+    const Handle inner = DeriveGraphInternal(5, 6, 10, 10, derived);
     ASSERT_GE(inner, 0);
     EXPECT_EQ(GetGraphRecord(inner)->offsetX, 65);
     EXPECT_EQ(GetGraphRecord(inner)->offsetY, 56);
@@ -162,7 +163,7 @@ TEST_F(GraphTest, DerivedGraphSharesTheParentsPixels) {
     EXPECT_EQ(Storage(parent)->refCount, 3);
 
     // A fill of the derived graph reaches the parent only inside the derived rectangle.
-    ASSERT_EQ(FillGraph(derived, 255, 0, 0, 255), 0);
+    ASSERT_EQ(FillGraphInternal(derived, 255, 0, 0, 255), 0);
     EXPECT_EQ(Pixel(parent, 60, 50) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(Pixel(parent, 99, 99) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(Pixel(parent, 59, 50) & 0xFFFFFF, 0x0000FFu);
@@ -181,12 +182,12 @@ TEST_F(GraphTest, DerivedGraphSharesTheParentsPixels) {
 
     // The derived graphs outlive their parent's handle; the storage goes with its last user.
     Handle storage = GetSurface2D(GetGraphRecord(parent)->pieces[0])->surfaceData;
-    ASSERT_EQ(DeleteGraph(parent), 0);
+    ASSERT_EQ(DeleteGraphInternal(parent), 0);
     EXPECT_EQ(Storage(derived)->refCount, 2);
     EXPECT_EQ(Pixel(derived, 0, 0) & 0xFFFFFF, 0xFF0000u);
-    ASSERT_EQ(DeleteGraph(derived), 0);
+    ASSERT_EQ(DeleteGraphInternal(derived), 0);
     EXPECT_EQ(Pixel(inner, 0, 0) & 0xFFFFFF, 0x000007u);
-    ASSERT_EQ(DeleteGraph(inner), 0);
+    ASSERT_EQ(DeleteGraphInternal(inner), 0);
     EXPECT_EQ(GetSurfaceData(storage), nullptr);
 }
 
@@ -202,18 +203,18 @@ TEST_F(GraphTest, FillUsesTheStorageFormat) {
     };
     for (const Case& c : cases) {
         const Handle graph = CreateGraph(3, 2, 0, c.hasAlpha, 0);
-        ASSERT_EQ(FillGraph(graph, c.r, c.g, c.b, c.a), 0);
+        ASSERT_EQ(FillGraphInternal(graph, c.r, c.g, c.b, c.a), 0);
         EXPECT_EQ(Pixel(graph, 2, 1), c.want) << c.hasAlpha;
         EXPECT_EQ(Storage(graph)->formatNumber, c.hasAlpha != 0 ? 13 : 12);
     }
-    EXPECT_EQ(FillGraph(-1, 0, 0, 0, 0), -1);
+    EXPECT_EQ(FillGraphInternal(-1, 0, 0, 0, 0), -1);
 }
 
 TEST_F(GraphTest, BlendGraphSettingAndFit) {
-    const Handle small = MakeGraph(10, 10, 1);
-    const Handle large = MakeGraph(20, 10, 1);
-    const Handle gone = MakeGraph(20, 20, 1);
-    DeleteGraph(gone);
+    const Handle small = MakeGraphInternal(10, 10, 1);
+    const Handle large = MakeGraphInternal(20, 10, 1);
+    const Handle gone = MakeGraphInternal(20, 20, 1);
+    DeleteGraphInternal(gone);
 
     EXPECT_EQ(CheckBlendGraphFits(GetGraphRecord(large)), 0);  // none set
     EXPECT_EQ(SetDrawBlendGraphInternal(gone, 0, 0), -1);
@@ -225,20 +226,20 @@ TEST_F(GraphTest, BlendGraphSettingAndFit) {
     EXPECT_EQ(CheckBlendGraphFits(GetGraphRecord(small)), 0);
     EXPECT_EQ(CheckBlendGraphFits(GetGraphRecord(large)), -1);
     ASSERT_EQ(SetDrawBlendGraphInternal(small, 255, 0), 0);  // unchanged
-    ASSERT_EQ(DeleteGraph(small), 0);
+    ASSERT_EQ(DeleteGraphInternal(small), 0);
     EXPECT_EQ(CheckBlendGraphFits(GetGraphRecord(large)), -1);
     ASSERT_EQ(SetDrawBlendGraphInternal(-1, 0, 0), 0);
     EXPECT_EQ(GetDrawSettings().blendGraph, -1);
 }
 
 TEST_F(GraphTest, StorageOfEveryGraphCanBeReleasedBeforeAModeChange) {
-    const Handle a = MakeGraph(8, 8, 1);
-    const Handle b = DeriveGraph(1, 1, 2, 2, a);
+    const Handle a = MakeGraphInternal(8, 8, 1);
+    const Handle b = DeriveGraphInternal(1, 1, 2, 2, a);
     ReleaseAllGraphStorage();
     EXPECT_EQ(GetGraphRecord(a)->pieceCount, 0);
     EXPECT_EQ(GetGraphRecord(b)->pieceCount, 0);
-    EXPECT_EQ(FillGraph(a, 1, 2, 3, 4), 0);  // nothing left to fill
-    EXPECT_EQ(DeriveGraph(0, 0, 1, 1, a), -1);
+    EXPECT_EQ(FillGraphInternal(a, 1, 2, 3, 4), 0);  // nothing left to fill
+    EXPECT_EQ(DeriveGraphInternal(0, 0, 1, 1, a), -1);
     EXPECT_NE(Log().find("グラフィックの派生に失敗しました終了します"), std::string::npos);
 }
 

@@ -242,7 +242,7 @@ TEST_P(FullScreenStart, SetsTheDisplayModeAndGivesItBack) {
     }
     EXPECT_EQ(DirectDraw().palette != nullptr, c.palette != 0);
     if (c.palette) {
-        EXPECT_EQ(GetScreenColour(255, 255, 255), 255u);
+        EXPECT_EQ(GetScreenColourInternal(255, 255, 255), 255u);
     }
     EndAndExpectNothingLeft();
     EXPECT_EQ(s.displayModeChanged, 0);
@@ -284,9 +284,9 @@ TEST_F(ScreenStartup, ModeChangeWhileRunningRebuildsAtTheNewSize) {
 TEST_F(ScreenStartup, DrawTargetOfTheSameSizeKeepsTheDrawArea) {
     StartWindowed(DRAWING_METHOD_SOFTWARE);
     ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
-    SetDrawArea(10, 20, 300, 200);
-    const Handle same = MakeGraph(640, 480, TRUE);
-    const Handle other = MakeGraph(100, 50, TRUE);
+    SetDrawAreaInternal(10, 20, 300, 200);
+    const Handle same = MakeGraphInternal(640, 480, TRUE);
+    const Handle other = MakeGraphInternal(100, 50, TRUE);
     ASSERT_NE(same, -1);
     ASSERT_NE(other, -1);
 
@@ -309,7 +309,7 @@ TEST_F(ScreenStartup, DrawTargetOfTheSameSizeKeepsTheDrawArea) {
 TEST_F(ScreenStartup, WindowAndFullScreenSwitchRebuildsTheScreen) {
     StartWindowed(DRAWING_METHOD_HARDWARE);
     ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
-    SetDrawArea(5, 6, 70, 80);
+    SetDrawAreaInternal(5, 6, 70, 80);
 
     ASSERT_EQ(ChangeWindowMode(FALSE), 0);
     const ScreenRecord& s = ScreenState();
@@ -341,7 +341,7 @@ TEST_F(ScreenStartup, WindowAndFullScreenSwitchRebuildsTheScreen) {
 
 TEST_F(ScreenStartup, DisplayChangeResetsTheDeviceAndKeepsGraphs) {
     StartWindowed(DRAWING_METHOD_HARDWARE);
-    const Handle graph = MakeGraph(64, 64, TRUE);
+    const Handle graph = MakeGraphInternal(64, 64, TRUE);
     ASSERT_NE(graph, -1);
     ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
     const int32_t released = CountLines("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました");

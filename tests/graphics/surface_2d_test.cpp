@@ -125,7 +125,7 @@ TEST_F(Surface2DTest, WritesAreCutToThePictureAndTheSurface) {
 }
 
 TEST_F(Surface2DTest, LoadedPicturesKeyTheTransparentColourUnlessSwitchedOff) {
-    SetTransparentColour(0x00FF00);
+    SetTransparentColourInternal(0x00FF00);
     const Handle s = AddSurface2D(2, 1, 0, 0, 0, -1, 0, 0, Plain(32, 1));
     DecodedImage image =
         MakeRgbImage(2, 1, [](int32_t x, int32_t) { return x == 0 ? 0x00FF00u : 0x123456u; });
@@ -166,7 +166,7 @@ TEST_F(Surface2DTest, PaletteImagesKeyTheFirstEntryOfTheTransparentColour) {
         {32, 0x0000FF, 4}, {16, 0x123456, 0}, {16, 0x0000F8, 4},  // 5-6-5: 0xF8 is full blue
     };
     for (const Case& c : cases) {
-        SetTransparentColour(c.transparent);
+        SetTransparentColourInternal(c.transparent);
         GraphAttributes a = Plain(c.depth);
         a.paletteFlag = 1;
         const Handle s = AddSurface2D(5, 1, 0, 0, 0, -1, 0, 0, a);

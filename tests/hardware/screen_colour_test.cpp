@@ -112,7 +112,8 @@ TEST_F(ScreenColour, ValuesOfDirectFormats) {
     };
     for (const Case& c : cases) {
         UseScreen(c.ddpf.dwRGBBitCount, c.ddpf);
-        EXPECT_EQ(GetScreenColour(c.r, c.g, c.b), c.value) << c.r << "," << c.g << "," << c.b;
+        EXPECT_EQ(GetScreenColourInternal(c.r, c.g, c.b), c.value)
+            << c.r << "," << c.g << "," << c.b;
     }
 }
 
@@ -143,23 +144,23 @@ TEST_F(ScreenColour, SoftwareModeUsesTheSoftwareImageFormat) {
     UseScreen(32, Format(32, 0xFF0000, 0xFF00, 0xFF, 0));
     ScreenState().softwareRendering = 1;
     ScreenState().softwareDepth = 16;
-    EXPECT_EQ(GetScreenColour(255, 0, 0), 0xF800u);
+    EXPECT_EQ(GetScreenColourInternal(255, 0, 0), 0xF800u);
     int32_t r, g, b;
     ASSERT_EQ(GetScreenColourRgb(0x001F, &r, &g, &b), 0);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(b, 255);
     ScreenState().softwareRendering = 0;
-    EXPECT_EQ(GetScreenColour(255, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(GetScreenColourInternal(255, 0, 0), 0xFFFF0000u);
 }
 
 TEST_F(ScreenColour, EightBitScreensUseTheNearestPaletteEntry) {
     ScreenState().screenDepth = 8;
     const uint8_t(*palette)[3] = BuiltInPalette();
-    EXPECT_EQ(GetScreenColour(255, 255, 255), 255u);
-    EXPECT_EQ(GetScreenColour(0, 0, 0), 0u);
+    EXPECT_EQ(GetScreenColourInternal(255, 255, 255), 255u);
+    EXPECT_EQ(GetScreenColourInternal(0, 0, 0), 0u);
     // Every entry is its own nearest colour unless an earlier entry is the same colour.
     for (uint32_t i = 0; i < 256; ++i) {
-        const uint32_t found = GetScreenColour(palette[i][0], palette[i][1], palette[i][2]);
+        const uint32_t found = GetScreenColourInternal(palette[i][0], palette[i][1], palette[i][2]);
         EXPECT_LE(found, i);
         EXPECT_EQ(palette[found][0], palette[i][0]);
         EXPECT_EQ(palette[found][1], palette[i][1]);

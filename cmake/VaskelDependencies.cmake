@@ -1,0 +1,28 @@
+# VaskelDependencies.cmake: every outside library the engine links, listed once. Three readers
+# define vaskel_dependency() and then include this file:
+#   - the build (CMakeLists.txt) finds each library and links it to its engine library;
+#   - the installed CMake package (VaskelConfig.cmake) finds each again for Vaskel::vaskel;
+#   - the pkg-config file (vaskel.pc) is written from the PKG_CONFIG names and flags.
+# A library that joins the engine gets one line here and nowhere else:
+#
+#   vaskel_dependency(<vaskel | vaskel_platform> <imported target, or a plain library name>
+#                     PKG_CONFIG <pkg-config module, or linker flags when it has none>
+#                     [FIND <CMake package> | PKG_CHECK <prefix>])
+#
+# FIND: find_package(<package>) provides the target. PKG_CHECK: pkg_check_modules(<prefix>
+# IMPORTED_TARGET <module>) provides PkgConfig::<prefix>, for example
+#   vaskel_dependency(vaskel_platform PkgConfig::FREETYPE PKG_CONFIG freetype2 PKG_CHECK FREETYPE)
+# Neither: the name is linked as it is.
+
+# The platform layer: the window, display, input and clocks over SDL2; threads; dlopen.
+vaskel_dependency(vaskel_platform SDL2::SDL2 PKG_CONFIG sdl2 FIND SDL2)
+vaskel_dependency(vaskel_platform Threads::Threads PKG_CONFIG -pthread FIND Threads)
+vaskel_dependency(vaskel_platform dl PKG_CONFIG -ldl)
+# Fonts: FreeType and fontconfig, seen only by engine/platform/font/.
+vaskel_dependency(vaskel_platform PkgConfig::FREETYPE PKG_CONFIG freetype2 PKG_CHECK FREETYPE)
+vaskel_dependency(vaskel_platform PkgConfig::FONTCONFIG PKG_CONFIG fontconfig PKG_CHECK FONTCONFIG)
+
+# The engine: the picture loaders' and the PNG writer's own libraries; its worker threads.
+vaskel_dependency(vaskel PNG::PNG PKG_CONFIG libpng FIND PNG)
+vaskel_dependency(vaskel JPEG::JPEG PKG_CONFIG libjpeg FIND JPEG)
+vaskel_dependency(vaskel Threads::Threads PKG_CONFIG -pthread FIND Threads)
