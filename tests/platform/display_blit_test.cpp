@@ -243,3 +243,36 @@ TEST_F(DisplayBlits, SixteenBitFillsStartAndEndOnAnyColumn) {
         }
     }
 }
+
+// Every 5-6-5 value shown on the window (whose format is 8-8-8) widens channel by channel as
+// the engine's image conversion does it: v * 255 / 31 (or 63) rounded down.
+TEST_F(DisplayBlits, EverySixteenBitValueWidensOnTheWayToTheWindow) {
+    const DDPIXELFORMAT f = Format(16, 0xF800, 0x07E0, 0x001F);
+    DisplaySurface* primary = MakePrimary();
+    constexpr int32_t W = 256, H = 128;
+    DisplaySurface* half = MakeSurface(W, H, DDSCAPS_OFFSCREENPLAIN, &f);
+    auto widen = [](uint32_t v, uint32_t max) { return v * 255 / max; };
+    for (uint32_t base : {0u, 0x8000u}) {
+        SurfaceDesc d{};
+        ASSERT_EQ(PlatformLockSurface(half, nullptr, &d, DDLOCK_WRITEONLY), DD_OK);
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const auto v = static_cast<uint16_t>(base + y * W + x);
+                std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * 2, &v, 2);
+            }
+        }
+        PlatformUnlockSurface(half);
+        const RECT onScreen{kWindowX, kWindowY, kWindowX + W, kWindowY + H};
+        ASSERT_EQ(PlatformBlt(primary, &onScreen, half, nullptr, DDBLT_WAIT, 0), DD_OK);
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t v = base + y * W + x;
+                const uint32_t want =
+                    widen(v >> 11, 31) << 16 | widen((v >> 5) & 63, 63) << 8 | widen(v & 31, 31);
+                ASSERT_EQ(WindowPixel(x, y), want) << std::hex << v;
+            }
+        }
+    }
+    PlatformReleaseSurface(half);
+    PlatformReleaseSurface(primary);
+}

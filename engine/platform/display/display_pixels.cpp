@@ -30,12 +30,12 @@ uint32_t RunLength(uint32_t mask, uint32_t shift) {
     return width;
 }
 
-uint32_t ChannelMax(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+constexpr uint32_t ChannelMax(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
 // Channel width change as the engine's image conversion does it, so that a picture converted by
 // the engine and one converted here end as the same pixels: narrowing truncates, widening by k
 // bits adds v * (2^k - 1) / (2^w - 1).
-uint32_t ScaleChannel(uint32_t v, uint32_t from, uint32_t to) {
+constexpr uint32_t ScaleChannel(uint32_t v, uint32_t from, uint32_t to) {
     if (to <= from) return from - to >= 32 ? 0 : v >> (from - to);
     if (from == 0) return 0;
     const uint32_t k = to - from;
@@ -65,6 +65,48 @@ const uint32_t* Table565() {
         return t;
     }();
     return table;
+}
+
+// The same widening by multiply-highs: (v * k) >> 16 is v * (2^k - 1) / (2^w - 1) for every
+// channel value.
+constexpr uint32_t kWiden5 = 14805, kWiden6 = 3121;
+constexpr bool WideningByMultiplyHolds() {
+    for (uint32_t v = 0; v < 64; ++v) {
+        if (v < 32 && (v << 3) + ((v * kWiden5) >> 16) != ScaleChannel(v, 5, 8)) return false;
+        if ((v << 2) + ((v * kWiden6) >> 16) != ScaleChannel(v, 6, 8)) return false;
+    }
+    return true;
+}
+static_assert(WideningByMultiplyHolds());
+
+// Widens count 5-6-5 pixels to 8-8-8 with the filler byte set, eight at a time where SSE2 is
+// there; returns how many it did.
+int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count) {
+    int32_t i = 0;
+#if VASKEL_SSE2_ROWS
+    const __m128i mask5 = _mm_set1_epi16(0x1F);
+    const __m128i mask6 = _mm_set1_epi16(0x3F);
+    const __m128i widen5 = _mm_set1_epi16(static_cast<int16_t>(kWiden5));
+    const __m128i widen6 = _mm_set1_epi16(static_cast<int16_t>(kWiden6));
+    const __m128i filler = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m128i r5 = _mm_srli_epi16(p, 11);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
+        const __m128i b5 = _mm_and_si128(p, mask5);
+        const __m128i r8 = _mm_add_epi16(_mm_slli_epi16(r5, 3), _mm_mulhi_epu16(r5, widen5));
+        const __m128i g8 = _mm_add_epi16(_mm_slli_epi16(g6, 2), _mm_mulhi_epu16(g6, widen6));
+        const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        const __m128i ar = _mm_or_si128(filler, r8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_unpacklo_epi16(gb, ar));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_unpackhi_epi16(gb, ar));
+    }
+#else
+    (void)src;
+    (void)dst;
+#endif
+    return i;
 }
 
 }  // namespace
@@ -330,7 +372,9 @@ void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count)
     }
     if (fast_ == 1) {
         const uint32_t* table = Table565();
-        for (int32_t i = 0; i < count; ++i) {
+        // The vector form sets the filler byte the destination has (it has no alpha here).
+        const int32_t done = dst_.filler == 0xFF000000u ? Widen565Rows(src, dst, count) : 0;
+        for (int32_t i = done; i < count; ++i) {
             uint16_t v;
             std::memcpy(&v, src + i * 2, 2);
             const uint32_t out = table[v] | dst_.filler;
