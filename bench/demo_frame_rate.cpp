@@ -7,7 +7,10 @@
 // chosen before InitEngine as a program would (display surfaces, then software over them, then
 // software with GDI copies: a process cannot go back from the last), and is ended before the
 // SDL2 program opens its own window. Counter fps: frames per second of wall-clock time; rss_mb:
-// resident memory of the process after the pictures were loaded.
+// resident memory of the process after the pictures were loaded; rss_end_mb: the same after the
+// last frame (a frame that leaks or grows a cache shows as the difference).
+//
+// scripts/frame-rate-table runs this program several times and tabulates the medians.
 #include "vaskel.h"
 
 #include <SDL.h>
@@ -98,6 +101,7 @@ void EngineFrame(benchmark::State& state, int32_t method) {
         for (const Placement& p : kPlacements) DrawImage(p.x, p.y, graphs[p.node], TRUE);
         FlipScreen();
     }
+    state.counters["rss_end_mb"] = ResidentMegabytes();
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -162,6 +166,7 @@ void BM_Sdl2Program(benchmark::State& state) {
             }
             SDL_UpdateWindowSurface(window);
         }
+        state.counters["rss_end_mb"] = ResidentMegabytes();
         state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
     }

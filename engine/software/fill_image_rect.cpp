@@ -1,5 +1,5 @@
 // fill_image_rect.cpp: FillImageRect on an explicit state. The colour is tinted once, then one
-// loop per normalised key fills the clipped rectangle: plain fills as word fills, the blend
+// loop per normalised key fills the clipped rectangle: plain fills as span stores, the blend
 // modes through the per-pixel rule with the colour as the source.
 #include "vaskel.h"
 
@@ -11,6 +11,8 @@
 #include "software/memimg.h"
 #include "software/pixel_rule.h"
 #include "software/software_draw.h"
+
+#include "platform/system/span_fill.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -34,22 +36,30 @@ struct FillRows {
 
     static void Run(const FillArea& a, const DrawRowParams& p) {
         if constexpr (K.mode == DrawMode::None) {
-            // Rows without padding between them are one block.
-            if (a.pitch ==
-                static_cast<ptrdiff_t>(a.width) * static_cast<ptrdiff_t>(sizeof(Pixel))) {
-                std::fill_n(reinterpret_cast<Pixel*>(a.dst),
-                            static_cast<size_t>(a.width) * static_cast<size_t>(a.height),
-                            static_cast<Pixel>(a.colour));
-                return;
-            }
+            FillPlainRows(a);
+            return;
         }
         for (int32_t y = 0; y < a.height; ++y) {
             Pixel* d = reinterpret_cast<Pixel*>(a.dst + y * a.pitch);
-            if constexpr (K.mode == DrawMode::None) {
-                std::fill_n(d, a.width, static_cast<Pixel>(a.colour));
-            } else {
-                for (int32_t i = 0; i < a.width; ++i) DrawPixel<K>(d + i, a.colour, 0, p);
-            }
+            for (int32_t i = 0; i < a.width; ++i) DrawPixel<K>(d + i, a.colour, 0, p);
+        }
+    }
+
+    // Plain fills are stores only: rows without padding between them are one span.
+    static void FillPlainRows(const FillArea& a) {
+        const auto width = static_cast<size_t>(a.width);
+        if (a.pitch == static_cast<ptrdiff_t>(width * sizeof(Pixel))) {
+            FillSpan(a.dst, width * static_cast<size_t>(a.height), a.colour);
+            return;
+        }
+        for (int32_t y = 0; y < a.height; ++y) FillSpan(a.dst + y * a.pitch, width, a.colour);
+    }
+
+    static void FillSpan(uint8_t* d, size_t count, uint32_t colour) {
+        if constexpr (sizeof(Pixel) == 2) {
+            FillSpan16(d, count, static_cast<uint16_t>(colour));
+        } else {
+            FillSpan32(d, count, colour);
         }
     }
 };

@@ -4,6 +4,8 @@
 
 #include "support/tracked_memory.h"
 
+#include "platform/system/span_fill.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -62,31 +64,21 @@ int32_t PitchShift(int64_t reference, int64_t pitch) {
     return pitch == n ? shift : -1;
 }
 
-// Writes the value across the first row, then copies that row down: memcpy moves whole cache
-// lines at full vector width where a loop over pixels would not. Rows without padding form one
-// block that is filled by doubling the part already written.
-template <typename T>
-void FillRows(uint8_t* first, int32_t pitch, int32_t width, int32_t height, uint32_t value) {
-    const T v = static_cast<T>(value);
-    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
-    uint64_t pattern = 0;
-    for (size_t i = 0; i < sizeof(pattern) / sizeof(T); ++i)
-        pattern |= static_cast<uint64_t>(v) << (i * 8 * sizeof(T));
-    size_t x = 0;
-    for (; x + sizeof(pattern) <= rowBytes; x += sizeof(pattern))
-        std::memcpy(first + x, &pattern, sizeof(pattern));
-    for (; x < rowBytes; x += sizeof(T)) std::memcpy(first + x, &v, sizeof(T));
-    if (static_cast<size_t>(pitch) == rowBytes) {
-        const size_t total = rowBytes * static_cast<size_t>(height);
-        for (size_t done = rowBytes; done < total;) {
-            const size_t n = std::min(done, total - done);
-            std::memcpy(first + done, first, n);
-            done += n;
+// Rows without padding between them form one span.
+void FillRows(uint8_t* first, int32_t pitch, int32_t width, int32_t height, int32_t bytes,
+              uint32_t value) {
+    const auto count = static_cast<size_t>(width);
+    const bool oneSpan = static_cast<size_t>(pitch) == count * static_cast<size_t>(bytes);
+    const int32_t rows = oneSpan ? 1 : height;
+    const size_t span = oneSpan ? count * static_cast<size_t>(height) : count;
+    for (int32_t y = 0; y < rows; ++y) {
+        uint8_t* row = first + static_cast<ptrdiff_t>(y) * pitch;
+        if (bytes == 2) {
+            FillSpan16(row, span, static_cast<uint16_t>(value));
+        } else {
+            FillSpan32(row, span, value);
         }
-        return;
     }
-    for (int32_t y = 1; y < height; ++y)
-        std::memcpy(first + static_cast<ptrdiff_t>(y) * pitch, first, rowBytes);
 }
 
 }  // namespace
@@ -236,10 +228,8 @@ void FillMemImg(MEMIMG* img, const RECT* rect, uint32_t value) {
             }
             break;
         case 2:
-            FillRows<uint16_t>(first, img->pitch, width, height, value);
-            break;
         case 4:
-            FillRows<uint32_t>(first, img->pitch, width, height, value);
+            FillRows(first, img->pitch, width, height, bytes, value);
             break;
         default:
             break;

@@ -8,18 +8,38 @@ RECT Whole(const DisplaySurface* s) { return RECT{0, 0, s->width, s->height}; }
 
 bool Busy(const DisplaySurface* s) { return s->locked || s->dc != nullptr; }
 
-// Pixels copy as they are between equal formats (indices included, as the hardware does);
-// only a primary converts what it is given.
-int32_t SourceViews(DisplaySurface* dst, DisplaySurface* src, PixelView* dv, PixelView* sv) {
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Copies from of src onto target of dst within clip, as TransferPixels does, with the deferred
+// fills of both surfaces honoured: a destination that is only overwritten needs no fill first,
+// and an unscaled, unkeyed copy from a surface with a deferred fill writes the fill and copies
+// just what was drawn. Pixels copy as they are between equal formats (indices included, as the
+// hardware does); only a primary converts what it is given.
+int32_t CopyPixels(DisplaySurface* dst, const RECT& target, const RECT& clip, DisplaySurface* src,
+                   const RECT& from, const KeyRange& key, RECT* written) {
+    *written = RECT{0, 0, 0, 0};
     if (!SameLayout(dst->layout, src->layout)) {
         if (!IsPrimary(dst) || dst->layout.depth || src->layout.depth)
             return DDERR_INVALIDPIXELFORMAT;
     }
-    if (!SurfaceView(dst, dv) || !SurfaceView(src, sv)) return DDERR_GENERIC;
-    if (SameLayout(dst->layout, src->layout)) {
-        dv->palette = nullptr;
-        sv->palette = nullptr;
+    const bool unscaled = target.right - target.left == from.right - from.left &&
+                          target.bottom - target.top == from.bottom - from.top;
+    const bool overwrites = unscaled && !key.on && src != dst;
+    if (!overwrites) {
+        SettleRect(dst, Intersect(Intersect(target, clip), Whole(dst)));
+        SettleAll(src);
     }
+    PixelView dv, sv;
+    if (!RawSurfaceView(dst, &dv) || !RawSurfaceView(src, &sv)) return DDERR_GENERIC;
+    if (SameLayout(dst->layout, src->layout)) {
+        dv.palette = nullptr;
+        sv.palette = nullptr;
+    }
+    *written = src->clearPending ? CopyFromDeferred(dv, target, clip, src, sv, from)
+                                 : TransferPixels(dv, target, clip, sv, from, key);
+    MarkWritten(dst, *written);
     return DD_OK;
 }
 
@@ -60,9 +80,15 @@ int32_t PlatformBlt(DisplaySurface* dst, const RECT* dstRect, DisplaySurface* sr
         if ((flags & DDBLT_DEPTHFILL) &&
             (dst->kind != SurfaceKind::ZBuffer || (flags & DDBLT_COLORFILL)))
             return DDERR_INVALIDPARAMS;
+        const RECT area = Intersect(target, clip);
+        if (CanDeferFill(dst) && SameRect(Intersect(area, Whole(dst)), Whole(dst))) {
+            DeferFill(dst, fill);
+            return DD_OK;
+        }
         PixelView v;
-        if (!SurfaceView(dst, &v)) return DD_OK;  // nothing of it is backed
-        const RECT written = FillPixels(v, Intersect(target, clip), fill);
+        if (!RawSurfaceView(dst, &v)) return DD_OK;  // nothing of it is backed
+        const RECT written = FillPixels(v, area, fill);
+        MarkWritten(dst, written);
         if (IsPrimary(dst)) ShowSurfaceRect(dst, written);
         return DD_OK;
     }
@@ -75,11 +101,10 @@ int32_t PlatformBlt(DisplaySurface* dst, const RECT* dstRect, DisplaySurface* sr
         if (!src->hasKey) return DDERR_INVALIDPARAMS;
         key = SourceKey(src);
     }
-    PixelView dv, sv;
-    result = SourceViews(dst, src, &dv, &sv);
+    RECT written;
+    result = CopyPixels(dst, target, clip, src, from, key, &written);
     if (result == DDERR_GENERIC) return DD_OK;  // an unbacked primary takes nothing
     if (result != DD_OK) return result;
-    const RECT written = TransferPixels(dv, target, clip, sv, from, key);
     if (IsPrimary(dst)) ShowSurfaceRect(dst, written);
     return DD_OK;
 }
@@ -102,11 +127,10 @@ int32_t PlatformBltFast(DisplaySurface* dst, int32_t x, int32_t y, DisplaySurfac
     const int64_t bottom = static_cast<int64_t>(y) + (from.bottom - from.top);
     if (right > INT32_MAX || bottom > INT32_MAX) return DDERR_INVALIDRECT;
     const RECT target{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
-    PixelView dv, sv;
-    result = SourceViews(dst, src, &dv, &sv);
+    RECT written;
+    result = CopyPixels(dst, target, Whole(dst), src, from, key, &written);
     if (result == DDERR_GENERIC) return DD_OK;
     if (result != DD_OK) return result;
-    const RECT written = TransferPixels(dv, target, Whole(dst), sv, from, key);
     if (IsPrimary(dst)) ShowSurfaceRect(dst, written);
     return DD_OK;
 }

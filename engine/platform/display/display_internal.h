@@ -145,6 +145,12 @@ struct DisplaySurface {
     std::vector<DisplaySurface*> chain;  // a flipping primary's back buffers, each with a reference
     DisplaySurface* owner = nullptr;     // the primary a back buffer belongs to
     DisplaySurface* zbuffer = nullptr;   // attached z-buffer, with a reference
+    // A colour or depth fill of the whole surface that has not been written yet (a fast
+    // clear): the surface reads as clearValue everywhere except inside `drawn`, whose pixels in
+    // memory are current. Only what is later read or partly drawn over is ever written.
+    bool clearPending = false;
+    uint32_t clearValue = 0;
+    std::vector<RECT> drawn;
     // Windowed primary whose window surface has another format: the client area in the
     // primary's format, converted on show.
     uint8_t* shadow = nullptr;
@@ -214,11 +220,28 @@ void ScreenPrimaryChanged(DisplaySurface* primary, bool alive);
 // Surfaces.
 bool SurfaceUsable(DisplaySurface* surface);  // alive, device alive, not lost
 PlatformWindow* SurfaceWindow(DisplaySurface* surface);
+// The surface's pixels, with any deferred fill written out first.
 bool SurfaceView(DisplaySurface* surface, PixelView* out);
+// The pixels as they lie in memory, deferred fill or not (for the code that handles it).
+bool RawSurfaceView(DisplaySurface* surface, PixelView* out);
 void ShowSurfaceRect(DisplaySurface* surface, const RECT& rect);
 const uint8_t (*SurfacePalette(DisplaySurface* surface))[4];
 int32_t SurfaceClipRect(DisplaySurface* surface, RECT* out);
 bool IsPrimary(const DisplaySurface* surface);
+
+// Deferred whole-surface fills (display_fast_clear.cpp). Off-screen surfaces and z-buffers
+// take them; primaries and flipping buffers, whose memory is shown or exchanged, never do.
+bool CanDeferFill(const DisplaySurface* surface);
+void DeferFill(DisplaySurface* surface, uint32_t value);
+// Makes rect's pixels current in memory (written with the pending value where nothing was drawn).
+void SettleRect(DisplaySurface* surface, const RECT& rect);
+void SettleAll(DisplaySurface* surface);
+// rect has just been written in full: its pixels in memory are current.
+void MarkWritten(DisplaySurface* surface, const RECT& rect);
+// Unscaled, unkeyed copy from a surface with a deferred fill, as TransferPixels would do it:
+// the pending value is filled and only what was drawn since is copied. Returns what was written.
+RECT CopyFromDeferred(const PixelView& dst, const RECT& dstRect, const RECT& clip,
+                      DisplaySurface* src, const PixelView& srcView, const RECT& srcRect);
 
 // Device contexts: the format compatible bitmaps take, the pixels drawn on, and showing them.
 PixelLayout DcLayout(DeviceContext* dc);

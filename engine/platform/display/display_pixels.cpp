@@ -1,10 +1,18 @@
 // display_pixels.cpp: pixel layouts, value conversion between them, and the copy and fill
 // kernels every blit, flip, DC copy and presentation goes through.
 #include "platform/display/display_internal.h"
+#include "platform/system/span_fill.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VASKEL_SSE2_ROWS 1
+#else
+#define VASKEL_SSE2_ROWS 0
+#endif
 
 namespace {
 
@@ -22,12 +30,12 @@ uint32_t RunLength(uint32_t mask, uint32_t shift) {
     return width;
 }
 
-uint32_t ChannelMax(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+constexpr uint32_t ChannelMax(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
 
 // Channel width change as the engine's image conversion does it, so that a picture converted by
 // the engine and one converted here end as the same pixels: narrowing truncates, widening by k
 // bits adds v * (2^k - 1) / (2^w - 1).
-uint32_t ScaleChannel(uint32_t v, uint32_t from, uint32_t to) {
+constexpr uint32_t ScaleChannel(uint32_t v, uint32_t from, uint32_t to) {
     if (to <= from) return from - to >= 32 ? 0 : v >> (from - to);
     if (from == 0) return 0;
     const uint32_t k = to - from;
@@ -57,6 +65,48 @@ const uint32_t* Table565() {
         return t;
     }();
     return table;
+}
+
+// The same widening by multiply-highs: (v * k) >> 16 is v * (2^k - 1) / (2^w - 1) for every
+// channel value.
+constexpr uint32_t kWiden5 = 14805, kWiden6 = 3121;
+constexpr bool WideningByMultiplyHolds() {
+    for (uint32_t v = 0; v < 64; ++v) {
+        if (v < 32 && (v << 3) + ((v * kWiden5) >> 16) != ScaleChannel(v, 5, 8)) return false;
+        if ((v << 2) + ((v * kWiden6) >> 16) != ScaleChannel(v, 6, 8)) return false;
+    }
+    return true;
+}
+static_assert(WideningByMultiplyHolds());
+
+// Widens count 5-6-5 pixels to 8-8-8 with the filler byte set, eight at a time where SSE2 is
+// there; returns how many it did.
+int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count) {
+    int32_t i = 0;
+#if VASKEL_SSE2_ROWS
+    const __m128i mask5 = _mm_set1_epi16(0x1F);
+    const __m128i mask6 = _mm_set1_epi16(0x3F);
+    const __m128i widen5 = _mm_set1_epi16(static_cast<int16_t>(kWiden5));
+    const __m128i widen6 = _mm_set1_epi16(static_cast<int16_t>(kWiden6));
+    const __m128i filler = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+        const __m128i r5 = _mm_srli_epi16(p, 11);
+        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
+        const __m128i b5 = _mm_and_si128(p, mask5);
+        const __m128i r8 = _mm_add_epi16(_mm_slli_epi16(r5, 3), _mm_mulhi_epu16(r5, widen5));
+        const __m128i g8 = _mm_add_epi16(_mm_slli_epi16(g6, 2), _mm_mulhi_epu16(g6, widen6));
+        const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
+        const __m128i ar = _mm_or_si128(filler, r8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_unpacklo_epi16(gb, ar));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_unpackhi_epi16(gb, ar));
+    }
+#else
+    (void)src;
+    (void)dst;
+#endif
+    return i;
 }
 
 }  // namespace
@@ -150,7 +200,9 @@ uint32_t KeyMask(const PixelLayout& l) {
     return channels;
 }
 
-PixelLayout LayoutFromSdl(uint32_t sdlFormat) {
+namespace {
+
+PixelLayout ReadSdlLayout(uint32_t sdlFormat) {
     int bpp = 0;
     Uint32 r = 0, g = 0, b = 0, a = 0;
     const uint32_t bytes = SDL_BYTESPERPIXEL(sdlFormat);
@@ -160,6 +212,20 @@ PixelLayout LayoutFromSdl(uint32_t sdlFormat) {
         return MakeLayout(4, 0xFF0000, 0xFF00, 0xFF, 0, false);
     }
     return MakeLayout(bytes, r, g, b, a, false);
+}
+
+}  // namespace
+
+// Asked on every access to the window's pixels and every display-mode query, always about the
+// same one or two formats: the last answer is kept per thread.
+PixelLayout LayoutFromSdl(uint32_t sdlFormat) {
+    thread_local uint32_t lastFormat = SDL_PIXELFORMAT_UNKNOWN;
+    thread_local PixelLayout lastLayout;
+    if (sdlFormat != lastFormat || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) {
+        lastLayout = ReadSdlLayout(sdlFormat);
+        lastFormat = sdlFormat;
+    }
+    return lastLayout;
 }
 
 const PaletteEntries& DefaultPalette() {
@@ -306,7 +372,9 @@ void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count)
     }
     if (fast_ == 1) {
         const uint32_t* table = Table565();
-        for (int32_t i = 0; i < count; ++i) {
+        // The vector form sets the filler byte the destination has (it has no alpha here).
+        const int32_t done = dst_.filler == 0xFF000000u ? Widen565Rows(src, dst, count) : 0;
+        for (int32_t i = done; i < count; ++i) {
             uint16_t v;
             std::memcpy(&v, src + i * 2, 2);
             const uint32_t out = table[v] | dst_.filler;
@@ -358,10 +426,11 @@ namespace {
 // pixel that the destination pixel's top-left corner falls in.
 inline int64_t MapCoordinate(int64_t i, int64_t n, int64_t m) { return i * m / n; }
 
-// Unscaled keyed copy of one row in a single format.
+// Unscaled keyed copy of one row in a single format: pixels whose key bits lie in
+// [low, high] are skipped.
 template <typename T>
-void KeyedRowSame(const uint8_t* src, uint8_t* dst, int32_t count, uint32_t low, uint32_t high,
-                  uint32_t mask) {
+void KeyedRowScalar(const uint8_t* src, uint8_t* dst, int32_t count, uint32_t low, uint32_t high,
+                    uint32_t mask) {
     for (int32_t i = 0; i < count; ++i) {
         T v;
         std::memcpy(&v, src + i * sizeof(T), sizeof(T));
@@ -370,6 +439,60 @@ void KeyedRowSame(const uint8_t* src, uint8_t* dst, int32_t count, uint32_t low,
         std::memcpy(dst + i * sizeof(T), &v, sizeof(T));
     }
 }
+
+#if VASKEL_SSE2_ROWS
+// Sixteen bytes at a time: a lane is kept from the destination where its key bits are in the
+// range, tested as (k - low) <= (high - low) unsigned, with the sign bits flipped so that the
+// signed compare SSE2 has orders them as unsigned.
+template <typename T>
+void KeyedRowSame(const uint8_t* src, uint8_t* dst, int32_t count, uint32_t low, uint32_t high,
+                  uint32_t mask) {
+    constexpr int32_t kLanes = 16 / sizeof(T);
+    // An empty range keys nothing, and a row that overlaps itself further right keeps the
+    // pixel-by-pixel order: both stay with the plain loop.
+    if (low > high || (dst > src && dst < src + static_cast<ptrdiff_t>(count) * sizeof(T))) {
+        KeyedRowScalar<T>(src, dst, count, low, high, mask);
+        return;
+    }
+    int32_t i = 0;
+    if constexpr (sizeof(T) == 4) {
+        const __m128i vmask = _mm_set1_epi32(static_cast<int32_t>(mask));
+        const __m128i vlow = _mm_set1_epi32(static_cast<int32_t>(low));
+        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+        const __m128i span = _mm_set1_epi32(static_cast<int32_t>((high - low) ^ 0x80000000u));
+        for (; i + kLanes <= count; i += kLanes) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+            const __m128i k = _mm_sub_epi32(_mm_and_si128(v, vmask), vlow);
+            const __m128i outside = _mm_cmpgt_epi32(_mm_xor_si128(k, sign), span);
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i * 4);
+            const __m128i old = _mm_loadu_si128(d);
+            _mm_storeu_si128(
+                d, _mm_or_si128(_mm_and_si128(outside, v), _mm_andnot_si128(outside, old)));
+        }
+    } else {
+        const __m128i vmask = _mm_set1_epi16(static_cast<int16_t>(mask));
+        const __m128i vlow = _mm_set1_epi16(static_cast<int16_t>(low));
+        const __m128i sign = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        const __m128i span = _mm_set1_epi16(static_cast<int16_t>(((high - low) & 0xFFFF) ^ 0x8000));
+        for (; i + kLanes <= count; i += kLanes) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 2));
+            const __m128i k = _mm_sub_epi16(_mm_and_si128(v, vmask), vlow);
+            const __m128i outside = _mm_cmpgt_epi16(_mm_xor_si128(k, sign), span);
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i * 2);
+            const __m128i old = _mm_loadu_si128(d);
+            _mm_storeu_si128(
+                d, _mm_or_si128(_mm_and_si128(outside, v), _mm_andnot_si128(outside, old)));
+        }
+    }
+    KeyedRowScalar<T>(src + i * sizeof(T), dst + i * sizeof(T), count - i, low, high, mask);
+}
+#else
+template <typename T>
+void KeyedRowSame(const uint8_t* src, uint8_t* dst, int32_t count, uint32_t low, uint32_t high,
+                  uint32_t mask) {
+    KeyedRowScalar<T>(src, dst, count, low, high, mask);
+}
+#endif
 
 }  // namespace
 
@@ -473,10 +596,9 @@ RECT FillPixels(const PixelView& dst, const RECT& rect, uint32_t value) {
         if (bytes == 1) {
             std::memset(d, static_cast<int>(value & 0xFF), static_cast<size_t>(count));
         } else if (bytes == 2) {
-            const auto v = static_cast<uint16_t>(value);
-            for (int32_t i = 0; i < count; ++i) std::memcpy(d + i * 2, &v, 2);
+            FillSpan16(d, static_cast<size_t>(count), static_cast<uint16_t>(value));
         } else if (bytes == 4) {
-            for (int32_t i = 0; i < count; ++i) std::memcpy(d + i * 4, &value, 4);
+            FillSpan32(d, static_cast<size_t>(count), value);
         } else {
             for (int32_t i = 0; i < count; ++i) StoreValue(d + i * 3, 3, value);
         }

@@ -26,6 +26,8 @@ bool SizeAllowed(int64_t width, int64_t height, const PixelLayout& layout) {
 
 // Gives s fresh black memory of its size and layout (a windowed primary needs none).
 int32_t GiveMemory(DisplaySurface* s) {
+    s->clearPending = false;  // fresh memory holds what it shows
+    s->drawn.clear();
     if (s->kind == SurfaceKind::WindowPrimary) {
         FreePixels(s->memory, s->bytes);
         s->memory = nullptr;
@@ -284,6 +286,11 @@ const uint8_t (*SurfacePalette(DisplaySurface* s))[4] {
 }
 
 bool SurfaceView(DisplaySurface* s, PixelView* out) {
+    if (s->clearPending) SettleAll(s);
+    return RawSurfaceView(s, out);
+}
+
+bool RawSurfaceView(DisplaySurface* s, PixelView* out) {
     PixelView v;
     v.layout = s->layout;
     v.palette = SurfacePalette(s);
@@ -449,8 +456,10 @@ int32_t PlatformLockSurface(DisplaySurface* surface, const RECT* rect, SurfaceDe
         r.bottom > surface->height) {
         return DDERR_INVALIDRECT;
     }
+    // The caller may read any of the locked pixels.
+    SettleRect(surface, r);
     PixelView v;
-    if (!SurfaceView(surface, &v)) return DDERR_GENERIC;
+    if (!RawSurfaceView(surface, &v)) return DDERR_GENERIC;
     // Only the backed part of a windowed primary can be handed out.
     const RECT inside = Intersect(r, v.bounds);
     if (inside.left != r.left || inside.top != r.top || inside.right != r.right ||
