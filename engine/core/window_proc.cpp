@@ -164,7 +164,7 @@ intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wPar
         case WM_IME_COMPOSITION:
         case WM_IME_SETCONTEXT:
         case WM_IME_NOTIFY:
-            return HandleImeMessage(window, message, wParam, lParam);
+            return ImeWindowProc(window, message, wParam, lParam);
         case WM_SYSCOMMAND:
             if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
             break;
