@@ -241,6 +241,18 @@ void PumpWindowEvents() {
             case SDL_MOUSEWHEEL:
                 TranslateMouseEvent(e);
                 break;
+            case SDL_JOYDEVICEADDED:
+            case SDL_JOYDEVICEREMOVED: {
+                std::lock_guard<std::mutex> guard(WindowLock());
+                PostToAllWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+                break;
+            }
+            case SDL_JOYAXISMOTION:
+            case SDL_JOYHATMOTION:
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+                RecordJoypadEvent(e.jaxis.which);
+                break;
             case SDL_QUIT:  // SIGTERM or SIGINT: close the windows so the program ends normally
                 CloseAllWindows();
                 break;

@@ -49,6 +49,8 @@ void RecordKeyEvent(SDL_Scancode scancode, bool down);
 void RecordMouseMotion(int32_t dx, int32_t dy);
 void RecordMouseWheel(int32_t dz);
 void RecordMouseButton(int32_t button, bool down);
+// A joypad's state changed (SDL instance id).
+void RecordJoypadEvent(int32_t instanceId);
 uint8_t ScancodeToVirtualKey(SDL_Scancode scancode);
 
 // Input method events (callers hold WindowLock). ImeEditing announces a composition (an
