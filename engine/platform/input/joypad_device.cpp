@@ -115,6 +115,9 @@ int32_t ScaleJoypadAxis(int32_t raw, int32_t min, int32_t max, uint32_t deadZone
 }
 
 void OpenJoypadSystem() {
+    // SDL drops pad input while none of its windows has the keyboard focus; whether a pad is
+    // read in the background is the engine's decision (its cooperative level), so let it in.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_InitSubSystem(SDL_JOYPAD_SYSTEMS);
     // Force feedback is optional: pads work without it.
     SDL_InitSubSystem(SDL_INIT_HAPTIC);
