@@ -10,11 +10,21 @@
 
 int32_t PlatformGetCursorPos(PlatformWindow* window, int32_t* x, int32_t* y) {
     if (window == nullptr || window->sdl == nullptr) return -1;
-    // The desktop position relative to the window works outside the window too.
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window->sdl, &wx, &wy);
-    int32_t px = gx - wx, py = gy - wy;
+    // Over the window SDL follows the pointer from the window's motion events; elsewhere the
+    // desktop position relative to the window says where it is.
+    int32_t px = 0, py = 0;
+    if (SDL_GetMouseFocus() == window->sdl) {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        px = mx;
+        py = my;
+    } else {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(window->sdl, &wx, &wy);
+        px = gx - wx;
+        py = gy - wy;
+    }
     RECT picture;
     int32_t width = 0, height = 0;
     if (PlatformEmulatedModePicture(window, &picture, &width, &height)) {
