@@ -81,7 +81,9 @@ expect_line "chars 93FA967B"
 expect_line "ime 0 0 -"
 grep -qx "chars 6E.*" "$dir/stdout.txt" && e2e_fail "romaji reached the character buffer as plain letters"
 
-e2e_press_escape "$window"
+# Closing the window ends the program (Escape would first go to the input method, which may
+# keep it).
+e2e_close_window "$window"
 e2e_wait_exit "$pid"
 e2e_check_code input_probe "$dir" 0 "$E2E_CODE"
 e2e_finish
