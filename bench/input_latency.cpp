@@ -30,13 +30,13 @@ public:
         auto folder = std::filesystem::temp_directory_path() / "vaskel-bench-input";
         std::filesystem::create_directories(folder);
         std::filesystem::current_path(folder);
-        std::snprintf(Core().windowClassName, sizeof(Core().windowClassName),
-                      "VaskelBenchInput-%d", getpid());
+        std::snprintf(Core().windowClassName, sizeof(Core().windowClassName), "VaskelBenchInput-%d",
+                      getpid());
         SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
         for (int i = 0; i < count; ++i) {
-            int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                                  SDL_CONTROLLER_AXIS_MAX,
-                                                  SDL_CONTROLLER_BUTTON_MAX, 0);
+            int index =
+                SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
             sticks_.push_back(SDL_JoystickOpen(index));
         }
         ChangeWindowMode(TRUE);

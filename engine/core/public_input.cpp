@@ -123,8 +123,7 @@ int32_t GetInputCharUtf8(char* out, int32_t outSize, int32_t consume) {
         out[0] = '\0';
         return 0;
     }
-    const int32_t written =
-        Cp932ToUtf8Whole(reinterpret_cast<const char*>(bytes), n, out, outSize);
+    const int32_t written = Cp932ToUtf8Whole(reinterpret_cast<const char*>(bytes), n, out, outSize);
     // A character that does not fit stays in the buffer.
     if (written <= 0) {
         out[0] = '\0';

@@ -30,7 +30,8 @@ void ClearCharBuffer() { std::memset(&charBuffer, 0, sizeof(charBuffer)); }
 
 int32_t IsCharBufferFull() {
     const CharBuffer& b = charBuffer;
-    return (b.charWritePos + 1 == b.charReadPos || (b.charReadPos == 0 && b.charWritePos == LAST_SLOT))
+    return (b.charWritePos + 1 == b.charReadPos ||
+            (b.charReadPos == 0 && b.charWritePos == LAST_SLOT))
                ? 1
                : 0;
 }

@@ -2,10 +2,11 @@
 // level that follows the window, plugging in and pulling out while running, and reading.
 #include "input/joypad.h"
 
+#include "vaskel.h"
+
 #include "core/window.h"
 #include "input/keyboard.h"
 #include "support/log.h"
-#include "vaskel.h"
 
 #include "platform/input/haptic_effect.h"
 #include "platform/input/input_device.h"
@@ -18,7 +19,7 @@
 namespace {
 
 struct JoypadState {
-    int32_t padCount;         // records in use
+    int32_t padCount;          // records in use
     PAD_RECORD pads[PAD_MAX];  // the first padCount are in use
 };
 
@@ -279,13 +280,13 @@ int32_t GetJoypadInputStateInternal(int32_t number) {
 int32_t StartJoypadVibrationInternal(int32_t number, int32_t power, int32_t time) {
     PAD_RECORD* pad = ValidPad(number);
     if (pad == nullptr || power < 0 || power > 1000 || time < -1) return -1;
-    const uint32_t microseconds =
-        time < 0 ? EFFECT_INFINITE : static_cast<uint32_t>(time) * 1000u;
-    PlatformEffect* effect = pad->constantEffect != nullptr ? pad->constantEffect
-                                                            : pad->periodicEffect;
+    const uint32_t microseconds = time < 0 ? EFFECT_INFINITE : static_cast<uint32_t>(time) * 1000u;
+    PlatformEffect* effect =
+        pad->constantEffect != nullptr ? pad->constantEffect : pad->periodicEffect;
     int32_t result;
     if (effect != nullptr) {
-        PlatformEffectDesc d = effect == pad->constantEffect ? ConstantPadEffect() : PeriodicPadEffect();
+        PlatformEffectDesc d =
+            effect == pad->constantEffect ? ConstantPadEffect() : PeriodicPadEffect();
         d.magnitude = power * 10;
         d.gain = static_cast<uint32_t>(pad->vibrationStrength);
         d.duration = microseconds;

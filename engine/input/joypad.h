@@ -13,7 +13,7 @@ struct PlatformEffect;
 struct PlatformEvent;
 
 struct PAD_RECORD {
-    PlatformInputDevice* device;    // the pad's device, or null
+    PlatformInputDevice* device;     // the pad's device, or null
     PlatformEffect* constantEffect;  // constant force, or null
     PlatformEffect* periodicEffect;  // sine, or null
     PlatformEvent* event;            // set by the device when its state changes

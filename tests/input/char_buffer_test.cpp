@@ -1,6 +1,7 @@
 // The character buffer's rules: capacity, the control characters that are kept or dropped,
 // editing keys, two-byte characters that wait for their second byte, peeking and wrap-around.
 #include "input/char_buffer.h"
+
 #include "input/char_input.h"
 
 #include "platform/window/message_queue.h"
@@ -29,8 +30,8 @@ TEST_F(CharBuffer, Holds1024BytesAndDropsThe1025th) {
     }
     EXPECT_EQ(IsCharBufferFull(), 1);
     EXPECT_EQ(PushChar('!'), -1);
-    HandleCharMessage(WM_CHAR, 'z', 1);           // dropped silently
-    HandleCharMessage(WM_KEYDOWN, 0x2E, 0);       // Delete: not even looked up when full
+    HandleCharMessage(WM_CHAR, 'z', 1);      // dropped silently
+    HandleCharMessage(WM_KEYDOWN, 0x2E, 0);  // Delete: not even looked up when full
     std::vector<int> codes = Drain();
     ASSERT_EQ(codes.size(), 1024u);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(codes[i], 'a' + i % 26) << i;
@@ -44,14 +45,25 @@ TEST_F(CharBuffer, CharacterAndKeyMessagesBecomeCodes) {
         int expected;  // -1: nothing is pushed
     };
     const Case cases[] = {
-        {WM_CHAR, 10, 13},     // line feed arrives as return
-        {WM_CHAR, 13, 13},     {WM_CHAR, 8, 8},      {WM_CHAR, 9, 9},   {WM_CHAR, 27, 27},
-        {WM_CHAR, 16, 16},     {WM_CHAR, 1, -1},     // Ctrl+A
-        {WM_CHAR, 0, -1},      {WM_CHAR, 31, -1},    {WM_CHAR, 28, -1}, {WM_CHAR, 32, 32},
-        {WM_CHAR, 0x7F, 0x7F}, {WM_CHAR, 0xB1, 0xB1},  // half-width katakana, one byte
-        {WM_KEYDOWN, 0x2E, CTRL_DELETE},             {WM_KEYDOWN, 0x25, CTRL_LEFT},
-        {WM_KEYDOWN, 0x27, CTRL_RIGHT},              {WM_KEYDOWN, 0x26, CTRL_UP},
-        {WM_KEYDOWN, 0x28, CTRL_DOWN},               {WM_KEYDOWN, 0x41, -1},  // A: a WM_CHAR comes
+        {WM_CHAR, 10, 13},  // line feed arrives as return
+        {WM_CHAR, 13, 13},
+        {WM_CHAR, 8, 8},
+        {WM_CHAR, 9, 9},
+        {WM_CHAR, 27, 27},
+        {WM_CHAR, 16, 16},
+        {WM_CHAR, 1, -1},  // Ctrl+A
+        {WM_CHAR, 0, -1},
+        {WM_CHAR, 31, -1},
+        {WM_CHAR, 28, -1},
+        {WM_CHAR, 32, 32},
+        {WM_CHAR, 0x7F, 0x7F},
+        {WM_CHAR, 0xB1, 0xB1},  // half-width katakana, one byte
+        {WM_KEYDOWN, 0x2E, CTRL_DELETE},
+        {WM_KEYDOWN, 0x25, CTRL_LEFT},
+        {WM_KEYDOWN, 0x27, CTRL_RIGHT},
+        {WM_KEYDOWN, 0x26, CTRL_UP},
+        {WM_KEYDOWN, 0x28, CTRL_DOWN},
+        {WM_KEYDOWN, 0x41, -1},  // A: a WM_CHAR comes
         {WM_KEYDOWN, 0x0D, -1},
     };
     for (const Case& c : cases) {
@@ -61,7 +73,8 @@ TEST_F(CharBuffer, CharacterAndKeyMessagesBecomeCodes) {
         if (c.expected < 0) {
             EXPECT_TRUE(codes.empty()) << std::hex << c.message << " " << c.wParam;
         } else {
-            EXPECT_EQ(codes, std::vector<int>{c.expected}) << std::hex << c.message << " " << c.wParam;
+            EXPECT_EQ(codes, std::vector<int>{c.expected})
+                << std::hex << c.message << " " << c.wParam;
         }
     }
 }
@@ -80,7 +93,8 @@ TEST_F(CharBuffer, LeadByteWaitsForItsTrailByte) {
 }
 
 TEST_F(CharBuffer, PeekLeavesTheCharacterInPlace) {
-    for (int b : {0x82, 0xA0, int{'x'}, int{CTRL_DELETE}}) PushChar(static_cast<uint8_t>(b));  // あ, x, Delete
+    for (int b : {0x82, 0xA0, int{'x'}, int{CTRL_DELETE}})
+        PushChar(static_cast<uint8_t>(b));  // あ, x, Delete
     uint8_t out[2];
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(ReadChar(out, 0), 2);
@@ -116,11 +130,16 @@ TEST(CharCount, CountsCharactersStartingBeforeTheByteCount) {
         int32_t bytes, expected;
     };
     const Case cases[] = {
-        {"abc", 0, 0},          {"abc", 2, 2},   {"abc", 10, 3},  // stops at the terminator
-        {"\x82\xA0\x82\xA2", 2, 1},                              // あい: one whole character
-        {"\x82\xA0\x82\xA2", 3, 2},                              // the second starts at byte 2
-        {"\x82\xA0\x82\xA2", 4, 2},  {"a\x82\xA0" "b", 4, 3},
-        {"\x82", 5, 1},                                         // a lone lead byte at the end
+        {"abc", 0, 0},
+        {"abc", 2, 2},
+        {"abc", 10, 3},              // stops at the terminator
+        {"\x82\xA0\x82\xA2", 2, 1},  // あい: one whole character
+        {"\x82\xA0\x82\xA2", 3, 2},  // the second starts at byte 2
+        {"\x82\xA0\x82\xA2", 4, 2},
+        {"a\x82\xA0"
+         "b",
+         4, 3},
+        {"\x82", 5, 1},  // a lone lead byte at the end
     };
     for (const Case& c : cases) EXPECT_EQ(CountChars(c.text, c.bytes), c.expected) << c.text;
 }

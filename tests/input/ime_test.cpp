@@ -1,12 +1,12 @@
 // The input method through the engine's window: SDL's text editing and text input events
 // become compositions with their cursor and clauses, results in the character buffer as CP932
 // bytes, and the open status; keys give their characters.
-#include "input/char_buffer.h"
-#include "input/char_input.h"
-
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
+#include "input/char_buffer.h"
+#include "input/char_input.h"
+
 #include "platform/window/ime_context.h"
 
 #include <SDL.h>

@@ -2,11 +2,12 @@
 // limit, the axis rule, POVs and buttons, plugging in and pulling out while running,
 // vibration, and the effects every pad is given.
 #include "input/joypad.h"
-#include "input/keyboard.h"
 
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
+#include "input/keyboard.h"
+
 #include "platform/input/haptic_internal.h"
 
 #include <SDL.h>
@@ -118,12 +119,12 @@ TEST_F(Joypad, EightOfNinePadsAreEnumeratedWithTheirLogLines) {
     EXPECT_EQ(CountLines("入力装置を見つけました"), 8);
     EXPECT_EQ(CountLines("ジョイパッドの追加は正常に終了しました"), 8);
     EXPECT_EQ(CountLines("Pad 8"), 0);
-    ExpectInOrder({"DirectInput関係初期化処理", "ジョイパッドの初期化... ", "入力装置を見つけました",
-                   "\tデバイスの登録名:Pad 0", "\tデバイスの製品登録名:Pad 0",
-                   "周期的エフェクトの作成に失敗しました。", "ジョイパッドの追加は正常に終了しました",
-                   "入力装置を見つけました", "\tデバイスの登録名:Pad 1",
-                   "ジョイパッドの初期化は正常に終了しました", "マウスデバイスの初期化... ",
-                   "DirectInput 関連の終了処理... 完了"});
+    ExpectInOrder({"DirectInput関係初期化処理", "ジョイパッドの初期化... ",
+                   "入力装置を見つけました", "\tデバイスの登録名:Pad 0",
+                   "\tデバイスの製品登録名:Pad 0", "周期的エフェクトの作成に失敗しました。",
+                   "ジョイパッドの追加は正常に終了しました", "入力装置を見つけました",
+                   "\tデバイスの登録名:Pad 1", "ジョイパッドの初期化は正常に終了しました",
+                   "マウスデバイスの初期化... ", "DirectInput 関連の終了処理... 完了"});
 }
 
 // A device with no axes, buttons or hats is not a joypad: it is logged and skipped without
@@ -148,13 +149,13 @@ TEST(JoypadAxis, DeadZoneAndRangeRule) {
         int32_t expected;
     };
     const Case cases[] = {
-        {0, -1000, 1000, 2500, 0},          {8191, -1000, 1000, 2500, 0},
-        {-8192, -1000, 1000, 2500, 0},      {16384, -1000, 1000, 2500, 333},
-        {-16384, -1000, 1000, 2500, -333},  {24576, -1000, 1000, 2500, 667},
-        {32767, -1000, 1000, 2500, 1000},   {-32768, -1000, 1000, 2500, -1000},
-        {16384, -1000, 1000, 0, 500},       {-32768, 0, 65535, 0, 0},
-        {0, 0, 65535, 0, 32768},            {32767, 0, 65535, 0, 65535},
-        {40000, -1000, 1000, 2500, 1000},   {100, -1000, 1000, 10000, 0},
+        {0, -1000, 1000, 2500, 0},         {8191, -1000, 1000, 2500, 0},
+        {-8192, -1000, 1000, 2500, 0},     {16384, -1000, 1000, 2500, 333},
+        {-16384, -1000, 1000, 2500, -333}, {24576, -1000, 1000, 2500, 667},
+        {32767, -1000, 1000, 2500, 1000},  {-32768, -1000, 1000, 2500, -1000},
+        {16384, -1000, 1000, 0, 500},      {-32768, 0, 65535, 0, 0},
+        {0, 0, 65535, 0, 32768},           {32767, 0, 65535, 0, 65535},
+        {40000, -1000, 1000, 2500, 1000},  {100, -1000, 1000, 10000, 0},
         {32767, -1000, 1000, 10000, 0},
     };
     for (const Case& c : cases) {
@@ -170,7 +171,8 @@ TEST_F(Joypad, StateCarriesAxesPovsAndButtons) {
     SDL_Joystick* j = Stick(0);
     Start();
     const int16_t raw[8] = {16384, -32768, 8000, 32767, -32768, 24576, 0, -16384};
-    for (int a = 0; a < 8; ++a) ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, a, raw[a]), 0) << SDL_GetError();
+    for (int a = 0; a < 8; ++a)
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(j, a, raw[a]), 0) << SDL_GetError();
     SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_RIGHTUP);
     SDL_JoystickSetVirtualHat(j, 3, SDL_HAT_LEFT);
     SDL_JoystickSetVirtualButton(j, 0, 1);
@@ -192,7 +194,8 @@ TEST_F(Joypad, StateCarriesAxesPovsAndButtons) {
     EXPECT_EQ(s.Buttons[1], 0);
     EXPECT_EQ(s.Buttons[31], 0x80);
     // The mask: X right, Y up, the POV adds right and up, button 0.
-    EXPECT_EQ(GetJoypadInputState(0), PAD_INPUT_RIGHT | PAD_INPUT_UP | (1 << PAD_INPUT_BUTTON_SHIFT));
+    EXPECT_EQ(GetJoypadInputState(0),
+              PAD_INPUT_RIGHT | PAD_INPUT_UP | (1 << PAD_INPUT_BUTTON_SHIFT));
     SDL_JoystickSetVirtualButton(j, 0, 0);
     SDL_JoystickSetVirtualAxis(j, 0, 0);
     SDL_JoystickSetVirtualAxis(j, 1, 0);

@@ -98,7 +98,8 @@ PlatformEffect* PlatformCreateEffect(PlatformInputDevice* device, const Platform
         if (pad.haptic == nullptr) return nullptr;
     }
     SDL_HapticEffect effect;
-    if (!BuildHapticEffect(desc, &effect) || SDL_HapticEffectSupported(pad.haptic, &effect) != SDL_TRUE)
+    if (!BuildHapticEffect(desc, &effect) ||
+        SDL_HapticEffectSupported(pad.haptic, &effect) != SDL_TRUE)
         return nullptr;
     int id = SDL_HapticNewEffect(pad.haptic, &effect);
     if (id < 0) return nullptr;
@@ -109,7 +110,8 @@ PlatformEffect* PlatformCreateEffect(PlatformInputDevice* device, const Platform
 int32_t PlatformStartEffect(PlatformEffect* effect, uint32_t iterations) {
     if (effect == nullptr) return PLATFORM_INPUT_INVALID_EFFECT;
     if (!HasExclusiveAccess(effect->device)) return PLATFORM_INPUT_NOT_EXCLUSIVE;
-    Uint32 count = iterations == EFFECT_INFINITE ? SDL_HAPTIC_INFINITY : std::max<uint32_t>(iterations, 1);
+    Uint32 count =
+        iterations == EFFECT_INFINITE ? SDL_HAPTIC_INFINITY : std::max<uint32_t>(iterations, 1);
     return SDL_HapticRunEffect(effect->device->joypad.haptic, effect->id, count) == 0
                ? PLATFORM_INPUT_OK
                : PLATFORM_INPUT_UNSUPPORTED;

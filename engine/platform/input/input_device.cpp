@@ -3,7 +3,6 @@
 #include "platform/input/input_device.h"
 
 #include "platform/input/input_internal.h"
-
 #include "platform/thread/thread.h"
 #include "platform/window/window_internal.h"
 
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
 
 namespace {
 
@@ -149,8 +147,8 @@ void RecordJoypadEvent(int32_t instanceId) {
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
     for (PlatformInputDevice* d : s.devices) {
-        if (d->kind == PLATFORM_DEVICE_JOYPAD && d->joypad.instanceId == instanceId && d->acquired &&
-            d->notify != nullptr)
+        if (d->kind == PLATFORM_DEVICE_JOYPAD && d->joypad.instanceId == instanceId &&
+            d->acquired && d->notify != nullptr)
             PlatformSetEvent(d->notify);
     }
 }

@@ -45,15 +45,24 @@ void FillInstance(int index, PlatformJoypadInstance* out) {
 // A hat's direction in hundredths of a degree clockwise from up.
 uint32_t HatToPov(uint8_t hat) {
     switch (hat) {
-        case SDL_HAT_UP: return 0;
-        case SDL_HAT_RIGHTUP: return 4500;
-        case SDL_HAT_RIGHT: return 9000;
-        case SDL_HAT_RIGHTDOWN: return 13500;
-        case SDL_HAT_DOWN: return 18000;
-        case SDL_HAT_LEFTDOWN: return 22500;
-        case SDL_HAT_LEFT: return 27000;
-        case SDL_HAT_LEFTUP: return 31500;
-        default: return 0xFFFFFFFFu;
+        case SDL_HAT_UP:
+            return 0;
+        case SDL_HAT_RIGHTUP:
+            return 4500;
+        case SDL_HAT_RIGHT:
+            return 9000;
+        case SDL_HAT_RIGHTDOWN:
+            return 13500;
+        case SDL_HAT_DOWN:
+            return 18000;
+        case SDL_HAT_LEFTDOWN:
+            return 22500;
+        case SDL_HAT_LEFT:
+            return 27000;
+        case SDL_HAT_LEFTUP:
+            return 31500;
+        default:
+            return 0xFFFFFFFFu;
     }
 }
 
@@ -217,8 +226,7 @@ int32_t PlatformSetAxisRange(PlatformInputDevice* device, uint32_t offset, int32
 
 int32_t PlatformSetAxisDeadZone(PlatformInputDevice* device, uint32_t offset, uint32_t deadZone) {
     int32_t axis = AxisIndex(offset);
-    if (device == nullptr || device->kind != PLATFORM_DEVICE_JOYPAD || axis < 0 ||
-        deadZone > 10000)
+    if (device == nullptr || device->kind != PLATFORM_DEVICE_JOYPAD || axis < 0 || deadZone > 10000)
         return PLATFORM_INPUT_INVALID;
     device->joypad.axes[axis].deadZone = deadZone;
     return PLATFORM_INPUT_OK;

@@ -32,11 +32,11 @@ namespace {
 constexpr size_t MAX_PENDING = 256;
 
 struct ImeState {
-    PlatformImeContext current;                 // what the message being handled sees
-    std::deque<PlatformImeContext> pending;     // one per posted WM_IME_COMPOSITION, in order
-    bool composing = false;                     // a composition was announced and not ended
-    bool open = true;                           // the input method is switched on
-    std::vector<uint8_t> testCandidates;        // tests only
+    PlatformImeContext current;              // what the message being handled sees
+    std::deque<PlatformImeContext> pending;  // one per posted WM_IME_COMPOSITION, in order
+    bool composing = false;                  // a composition was announced and not ended
+    bool open = true;                        // the input method is switched on
+    std::vector<uint8_t> testCandidates;     // tests only
 };
 
 ImeState& Ime() {
@@ -46,17 +46,20 @@ ImeState& Ime() {
 
 // Length of the UTF-8 sequence at s (at most n bytes), or 0 when it is not valid.
 size_t Utf8SequenceLength(const unsigned char* s, size_t n) {
-    size_t length = s[0] < 0x80 ? 1 : (s[0] >> 5) == 0x6 ? 2 : (s[0] >> 4) == 0xE ? 3
-                                    : (s[0] >> 3) == 0x1E ? 4 : 0;
+    size_t length = s[0] < 0x80           ? 1
+                    : (s[0] >> 5) == 0x6  ? 2
+                    : (s[0] >> 4) == 0xE  ? 3
+                    : (s[0] >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || length > n) return 0;
     for (size_t i = 1; i < length; ++i) {
         if ((s[i] & 0xC0) != 0x80) return 0;
     }
-    if (length == 2 && s[0] < 0xC2) return 0;                    // overlong
-    if (length == 3 && s[0] == 0xE0 && s[1] < 0xA0) return 0;    // overlong
-    if (length == 3 && s[0] == 0xED && s[1] >= 0xA0) return 0;   // surrogate
-    if (length == 4 && (s[0] > 0xF4 || (s[0] == 0xF0 && s[1] < 0x90) ||
-                        (s[0] == 0xF4 && s[1] >= 0x90)))
+    if (length == 2 && s[0] < 0xC2) return 0;                   // overlong
+    if (length == 3 && s[0] == 0xE0 && s[1] < 0xA0) return 0;   // overlong
+    if (length == 3 && s[0] == 0xED && s[1] >= 0xA0) return 0;  // surrogate
+    if (length == 4 &&
+        (s[0] > 0xF4 || (s[0] == 0xF0 && s[1] < 0x90) || (s[0] == 0xF4 && s[1] >= 0x90)))
         return 0;
     return length;
 }
@@ -95,7 +98,8 @@ std::string ToCp932(const char* utf8, size_t length, std::vector<int32_t>* offse
 
 int32_t OffsetOf(const std::vector<int32_t>& offsets, int32_t character) {
     if (character < 0) character = 0;
-    if (character >= static_cast<int32_t>(offsets.size())) character = static_cast<int32_t>(offsets.size()) - 1;
+    if (character >= static_cast<int32_t>(offsets.size()))
+        character = static_cast<int32_t>(offsets.size()) - 1;
     return offsets[character];
 }
 

@@ -3,10 +3,10 @@
 #include "platform/window/window.h"
 
 #include "platform/display/display.h"
-#include "platform/window/ime_context.h"
-#include "platform/window/message_queue.h"
 #include "platform/system/text_codec.h"
 #include "platform/thread/thread.h"
+#include "platform/window/ime_context.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>

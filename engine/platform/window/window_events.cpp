@@ -1,7 +1,7 @@
 // window_events.cpp: SDL events become the messages and key state the engine expects.
+#include "platform/system/text_codec.h"
 #include "platform/thread/clock.h"
 #include "platform/window/message_queue.h"
-#include "platform/system/text_codec.h"
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>
@@ -93,13 +93,20 @@ uint8_t PlainKeyCharacter(SDL_Keycode key, uint16_t mod) {
     }
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9 && (mod & KMOD_NUM)) return '1' + (key - SDLK_KP_1);
     switch (key) {
-        case SDLK_KP_0: return (mod & KMOD_NUM) ? '0' : 0;
-        case SDLK_KP_PERIOD: return (mod & KMOD_NUM) ? '.' : 0;
-        case SDLK_KP_DIVIDE: return '/';
-        case SDLK_KP_MULTIPLY: return '*';
-        case SDLK_KP_MINUS: return '-';
-        case SDLK_KP_PLUS: return '+';
-        default: break;
+        case SDLK_KP_0:
+            return (mod & KMOD_NUM) ? '0' : 0;
+        case SDLK_KP_PERIOD:
+            return (mod & KMOD_NUM) ? '.' : 0;
+        case SDLK_KP_DIVIDE:
+            return '/';
+        case SDLK_KP_MULTIPLY:
+            return '*';
+        case SDLK_KP_MINUS:
+            return '-';
+        case SDLK_KP_PLUS:
+            return '+';
+        default:
+            break;
     }
     if (key < 32 || key > 126) return 0;
     if (!shift) return static_cast<uint8_t>(key);
@@ -118,14 +125,20 @@ uint8_t PlainKeyCharacter(SDL_Keycode key, uint16_t mod) {
 uint8_t KeyCharacter(const SDL_KeyboardEvent& e) {
     SDL_Keycode key = e.keysym.sym != 0 ? e.keysym.sym : SDL_GetKeyFromScancode(e.keysym.scancode);
     switch (e.keysym.scancode) {
-        case SDL_SCANCODE_BACKSPACE: return 8;
-        case SDL_SCANCODE_TAB: return 9;
+        case SDL_SCANCODE_BACKSPACE:
+            return 8;
+        case SDL_SCANCODE_TAB:
+            return 9;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return 13;
-        case SDL_SCANCODE_ESCAPE: return 27;
-        default: break;
+        case SDL_SCANCODE_KP_ENTER:
+            return 13;
+        case SDL_SCANCODE_ESCAPE:
+            return 27;
+        default:
+            break;
     }
-    if ((e.keysym.mod & KMOD_CTRL) && key >= 'a' && key <= 'z') return static_cast<uint8_t>(key - 'a' + 1);
+    if ((e.keysym.mod & KMOD_CTRL) && key >= 'a' && key <= 'z')
+        return static_cast<uint8_t>(key - 'a' + 1);
     if ((e.keysym.mod & (KMOD_CTRL | KMOD_ALT)) || SDL_IsTextInputActive()) return 0;
     return PlainKeyCharacter(key, e.keysym.mod);
 }
