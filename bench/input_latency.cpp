@@ -5,7 +5,7 @@
 //   first read that shows it).
 #include "vaskel.h"
 
-#include "core/core_state.h"
+#include "app/app_state.h"
 
 #include "platform/window/window_internal.h"
 

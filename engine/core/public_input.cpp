@@ -3,7 +3,7 @@
 #include "vaskel.h"
 
 #include "core/api_lock.h"
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "input/char_buffer.h"
 #include "input/char_input.h"
 #include "input/joypad.h"

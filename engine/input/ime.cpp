@@ -4,11 +4,10 @@
 // no windows of its own over the game.
 #include "input/ime.h"
 
-#include "core/clock.h"
-#include "core/core_state.h"
-#include "core/window.h"
+#include "app/app_state.h"
 #include "input/char_buffer.h"
 #include "input/char_input.h"
+#include "support/clock.h"
 #include "support/log.h"
 #include "support/tracked_memory.h"
 

@@ -4,7 +4,6 @@
 
 #include "vaskel.h"
 
-#include "core/window.h"
 #include "input/keyboard.h"
 #include "support/log.h"
 

@@ -2,7 +2,7 @@
 // the engine's screen coordinates.
 #include "input/mouse.h"
 
-#include "core/core_state.h"
+#include "app/app_state.h"
 #include "input/keyboard.h"
 
 #include "platform/input/input_device.h"
