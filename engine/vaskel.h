@@ -92,6 +92,57 @@ int64_t GetNowMicroTime();                   // microseconds of the engine's clo
 int32_t CheckKeyDown(int32_t keyCode);  // 1 while the key (0-255) is down, else 0
 
 // ---------------------------------------------------------------------------------------------
+// Joypads, mouse, typed characters and the input method (locked)
+
+// A joypad's state: sticks -1000 … 1000 (X, Y: left stick; Z, Rz: right stick), the other
+// axes 0 … 65535 (Rx, Ry: triggers), POVs in hundredths of a degree clockwise from up or
+// 0xFFFFFFFF when centred, buttons with bit 7 (0x80) while down.
+struct JOYPAD_STATE {
+    int32_t X, Y, Z;
+    int32_t Rx, Ry, Rz;
+    int32_t Slider[2];
+    uint32_t POV[4];
+    uint8_t Buttons[32];
+};
+
+// Bits of GetJoypadInputState: directions from the left stick or the first POV, then
+// buttons 0-23.
+constexpr int32_t PAD_INPUT_DOWN = 0x1;
+constexpr int32_t PAD_INPUT_LEFT = 0x2;
+constexpr int32_t PAD_INPUT_RIGHT = 0x4;
+constexpr int32_t PAD_INPUT_UP = 0x8;
+constexpr int32_t PAD_INPUT_BUTTON_SHIFT = 4;  // button n is bit 4 + n
+
+// Bits of GetMouseInput.
+constexpr int32_t MOUSE_INPUT_LEFT = 0x1;
+constexpr int32_t MOUSE_INPUT_RIGHT = 0x2;
+constexpr int32_t MOUSE_INPUT_MIDDLE = 0x4;
+constexpr int32_t MOUSE_INPUT_4 = 0x8;
+constexpr int32_t MOUSE_INPUT_5 = 0x10;
+
+int32_t GetJoypadCount();  // joypads in use (0-8); pad numbers run from 0
+int32_t GetJoypadState(int32_t pad, JOYPAD_STATE* state);  // the pad's axes, POVs and buttons
+int32_t GetJoypadInputState(int32_t pad);                  // PAD_INPUT_* mask (0 for no such pad)
+int32_t StartJoypadVibration(int32_t pad, int32_t power,
+                             int32_t time);     // power 0-1000 for time ms (-1: until stopped)
+int32_t StopJoypadVibration(int32_t pad);       // end the pad's vibration
+int32_t GetMousePoint(int32_t* x, int32_t* y);  // mouse position in screen coordinates
+int32_t SetMousePoint(int32_t x, int32_t y);    // move the mouse to a screen point
+int32_t GetMouseInput();                        // MOUSE_INPUT_* mask of the buttons down
+int32_t GetMouseWheelMove();  // wheel notches since the last call (positive: away from you)
+int32_t GetInputChar(int32_t consume);  // next typed character (a byte, or lead << 8 | trail
+                                        // for two bytes), 0 when none; consume 0 only peeks
+int32_t GetInputCharUtf8(char* out, int32_t outSize,
+                         int32_t consume);  // the same as UTF-8: bytes written, 0 when none
+int32_t ClearInputCharBuffer();             // drop every character not read yet
+int32_t SetImeEnabled(int32_t flag);        // TRUE: typing goes through the input method
+int32_t GetImeCompositionString(char* buffer,
+                                int32_t bufferSize);  // text being composed: bytes copied
+int32_t GetImeCompositionStringUtf8(char* buffer, int32_t bufferSize);  // the same as UTF-8
+int32_t GetImeCursorPosition();  // cursor in the composition, in characters
+int32_t CheckImeComposing();     // 1 while a composition is in progress
+
+// ---------------------------------------------------------------------------------------------
 // Screen and drawing (locked)
 
 int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel,

@@ -247,7 +247,7 @@ int32_t InitEngineSequence() {
     MarkStartupStage("sound");
     InitGraphicsStage();
     MarkStartupStage("graphics");
-    InitCharBuffer();
+    InitCharInput();
     c.initialised = 1;
     EnableVsyncWait();
     if (!c.windowed) ForceForeground(c.window, 1);

@@ -3,6 +3,7 @@
 #include "core/window.h"
 #include "graphics/screen.h"
 #include "input/char_input.h"
+#include "input/joypad.h"
 #include "input/keyboard.h"
 #include "movie/movie_system.h"
 #include "network/network_system.h"
@@ -164,7 +165,10 @@ intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wPar
         case WM_IME_COMPOSITION:
         case WM_IME_SETCONTEXT:
         case WM_IME_NOTIFY:
-            return HandleImeMessage(window, message, wParam, lParam);
+            return ImeWindowProc(window, message, wParam, lParam);
+        case WM_DEVICECHANGE:
+            HandleDeviceChange();
+            break;
         case WM_SYSCOMMAND:
             if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
             break;

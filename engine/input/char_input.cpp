@@ -1,13 +1,43 @@
-// char_input.cpp: the character buffer does not exist yet; characters and compositions are
-// passed on to the default handling.
+// char_input.cpp: typed characters and editing keys into the character buffer, and the
+// start-up of character input.
 #include "input/char_input.h"
+
+#include "input/char_buffer.h"
+#include "input/ime.h"
+#include "support/log.h"
 
 #include "platform/window/message_queue.h"
 
-int32_t InitCharBuffer() { return 0; }
-void HandleCharMessage(uint32_t, uintptr_t, intptr_t) {}
-intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam) {
-    return PlatformDefWindowProc(window, message, wParam, lParam);
+int32_t InitCharInput() {
+    LogWrite("文字コードバッファの初期化を行います... ");
+    ClearCharBuffer();
+    ClearImeState();
+    LogWrite("完了しました\n");
+    return 0;
 }
+
+void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t) {
+    if (message == WM_CHAR) {
+        if (wParam == 10) {
+            PushChar(CTRL_RETURN);
+        } else if (wParam >= 32) {
+            // Each byte of a two-byte character arrives as its own WM_CHAR.
+            PushChar(static_cast<uint8_t>(wParam));
+        } else if (wParam == CTRL_BACKSPACE || wParam == CTRL_TAB || wParam == CTRL_RETURN ||
+                   wParam == CTRL_DELETE || wParam == CTRL_ESCAPE) {
+            PushChar(static_cast<uint8_t>(wParam));
+        }
+        return;
+    }
+    if (message == WM_KEYDOWN && !IsCharBufferFull()) {
+        for (const EditKeyCode& e : EDIT_KEY_CODES) {
+            if (e.virtualKey == wParam) {
+                PushChar(e.code);
+                return;
+            }
+        }
+    }
+}
+
+// No operation creates a key-input record, so there is none to release.
 void ReleaseAllKeyInputs() {}

@@ -5,8 +5,19 @@
 
 struct PlatformWindow;
 
-int32_t InitCharBuffer();
-void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);  // WM_KEYDOWN, WM_CHAR
-intptr_t HandleImeMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam);
+// Clears the character buffer and the input method state (start-up).
+int32_t InitCharInput();
+// WM_CHAR and WM_KEYDOWN: characters and editing keys into the character buffer.
+void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The input method's messages; the result is the window procedure's.
+intptr_t ImeWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void ReleaseAllKeyInputs();
+
+// The input method state a game can read.
+int32_t ImeComposing();
+const char* ImeComposition();    // CP932, terminated
+int32_t ImeCompositionCursor();  // in characters
+int32_t ImeClauseCount();
+const uint8_t* ImeClauses();     // ImeClauseCount() 4-byte byte offsets
+int32_t ImeOpenStatus();         // as last reported by the input method
+const void* ImeCandidateList();  // the last candidate list, or null

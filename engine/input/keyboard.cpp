@@ -29,7 +29,7 @@ struct InputState {
     PlatformEvent* keyboardEvent;
     uint32_t lastKeyboardUpdate;
     uint8_t keyState[256];
-    int32_t padCount;
+    // The joypad records and their count live with the joypads (joypad.cpp).
 };
 
 InputState& Input() {
@@ -91,7 +91,7 @@ PlatformInputDevice* CreateDevice(InputState& s, PlatformDeviceKind kind, const 
 int32_t InitDevices(InputState& s) {
     if (Core().window != nullptr) PlatformBringWindowToTop(Core().window);
     ProcessMessageInternal();
-    EnumerateJoypads();
+    EnumeratePads();
 
     LogWrite("マウスデバイスの初期化... ");
     s.mouseDevice = CreateDevice(s, PLATFORM_DEVICE_MOUSE, "マウスデバイスの取得に失敗しました",
@@ -131,11 +131,10 @@ int32_t InitDevices(InputState& s) {
 
 int32_t InitWithoutDevices(InputState& s) {
     IncreaseLogIndent();
-    LogPrintf("パッドの数は %d 個です\n", CountSystemJoysticks());
+    LogPrintf("パッドの数は %d 個です\n", ProbeSystemJoysticks());
     DecreaseLogIndent();
     s.inputObject = INPUT_WITHOUT_DIRECTINPUT;
     LogWrite("入力関連の初期化をしました\n");
-    s.padCount = 8;  // every joystick id is read, whatever was found
     return 0;
 }
 
@@ -242,7 +241,7 @@ int32_t EndInput() {
         return 0;
     }
     LogWrite("DirectInput 関連の終了処理... 完了\n");
-    ReleaseAllJoypads();
+    ReleasePads();
     if (s.keyboardDevice != nullptr) PlatformUnacquireDevice(s.keyboardDevice);
     if (s.keyboardEvent != nullptr) {
         PlatformSetDeviceEventNotification(s.keyboardDevice, nullptr);
@@ -254,6 +253,8 @@ int32_t EndInput() {
     s.inputObject = INPUT_NONE;
     return 0;
 }
+
+PlatformInputDevice* MouseDevice() { return Input().mouseDevice; }
 
 int32_t InputUsesDevices() { return Input().inputObject == INPUT_WITH_DEVICES ? 1 : 0; }
 const uint8_t* KeyStateTable() { return Input().keyState; }

@@ -21,6 +21,10 @@ int32_t CheckKeyDownInternal(int32_t code);
 int32_t EndInput();
 int32_t ReacquireInputDevices();
 
+struct PlatformInputDevice;
+// The mouse device, or null without the input devices.
+PlatformInputDevice* MouseDevice();
+
 // For tests: whether the buffered devices are in use, and the current key-state table.
 int32_t InputUsesDevices();
 const uint8_t* KeyStateTable();

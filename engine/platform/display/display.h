@@ -328,3 +328,7 @@ int PlatformGetCurrentDesktopMode(int32_t* width, int32_t* height, int32_t* bits
 // the mode's, so the window code reports this rectangle for the window and its client area
 // and leaves the window where it is when asked to move or size it.
 bool PlatformEmulatedModeRect(PlatformWindow* window, RECT* rect);
+// While an emulated mode is shown on window: where its picture lies in the window's pixels
+// (scaled to fit and centred), and the mode's width and height.
+bool PlatformEmulatedModePicture(PlatformWindow* window, RECT* picture, int32_t* width,
+                                 int32_t* height);

@@ -149,6 +149,20 @@ void ScreenPrimaryChanged(DisplaySurface* primary, bool alive) {
     }
 }
 
+// The largest picture of the mode's aspect that fits a window of w x h pixels, centred.
+static RECT FitPicture(const EmulatedScreen& s, int32_t w, int32_t h) {
+    int64_t fitW = w, fitH = static_cast<int64_t>(s.height) * w / s.width;
+    if (fitH > h) {
+        fitH = h;
+        fitW = static_cast<int64_t>(s.width) * h / s.height;
+    }
+    fitW = std::max<int64_t>(fitW, 1);
+    fitH = std::max<int64_t>(fitH, 1);
+    const auto ox = static_cast<int32_t>((w - fitW) / 2);
+    const auto oy = static_cast<int32_t>((h - fitH) / 2);
+    return RECT{ox, oy, static_cast<int32_t>(ox + fitW), static_cast<int32_t>(oy + fitH)};
+}
+
 bool ScreenFrontView(PixelView* out) {
     const EmulatedScreen& s = Screen();
     if (!s.active) return false;
@@ -176,17 +190,9 @@ void PresentScreenRect(const RECT& rect) {
     dst.bounds = RECT{0, 0, ws->w, ws->h};
     dst.layout = LayoutFromSdl(ws->format->format);
 
-    // The largest picture of the mode's aspect that fits, centred.
-    int64_t fitW = ws->w, fitH = static_cast<int64_t>(s.height) * ws->w / s.width;
-    if (fitH > ws->h) {
-        fitH = ws->h;
-        fitW = static_cast<int64_t>(s.width) * ws->h / s.height;
-    }
-    fitW = std::max<int64_t>(fitW, 1);
-    fitH = std::max<int64_t>(fitH, 1);
-    const auto ox = static_cast<int32_t>((ws->w - fitW) / 2);
-    const auto oy = static_cast<int32_t>((ws->h - fitH) / 2);
-    const RECT picture{ox, oy, static_cast<int32_t>(ox + fitW), static_cast<int32_t>(oy + fitH)};
+    const RECT picture = FitPicture(s, ws->w, ws->h);
+    const int64_t fitW = picture.right - picture.left, fitH = picture.bottom - picture.top;
+    const int32_t ox = picture.left, oy = picture.top;
 
     const bool whole = ws->w != s.shownW || ws->h != s.shownH;
     RECT touched;
@@ -249,6 +255,19 @@ int PlatformGetCurrentDesktopMode(int32_t* width, int32_t* height, int32_t* bits
     *bitsPerPixel = s.bitsPerPixel;
     *refreshRate = s.refresh > 0 ? s.refresh : DisplayRate();
     return 0;
+}
+
+bool PlatformEmulatedModePicture(PlatformWindow* window, RECT* picture, int32_t* width,
+                                 int32_t* height) {
+    const EmulatedScreen& s = Screen();
+    if (!s.active || window == nullptr || window != s.window) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    *picture = FitPicture(s, w, h);
+    *width = s.width;
+    *height = s.height;
+    return true;
 }
 
 bool PlatformEmulatedModeRect(PlatformWindow* window, RECT* rect) {

@@ -2,6 +2,7 @@
 // system's key-state view and the buffered keyboard and mouse devices.
 #include "platform/input/input_device.h"
 
+#include "platform/input/input_internal.h"
 #include "platform/thread/thread.h"
 #include "platform/window/window_internal.h"
 
@@ -9,13 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-struct PlatformInputDevice {
-    PlatformDeviceKind kind;
-    bool formatSet = false;
-    bool acquired = false;
-    PlatformEvent* notify = nullptr;
-};
 
 namespace {
 
@@ -86,9 +80,9 @@ void RecordMouseWheel(int32_t dz) {
 }
 
 void RecordMouseButton(int32_t button, bool down) {
-    static constexpr int kIndex[] = {-1, 0, 2, 1,
-                                     3};  // SDL left, middle, right, x1 -> device order
-    if (button < 1 || button > 4) return;
+    // SDL's left, middle, right, x1, x2 in the device's order.
+    static constexpr int kIndex[] = {-1, 0, 2, 1, 3, 4};
+    if (button < 1 || button > 5) return;
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
     s.mouse.rgbButtons[kIndex[button]] = down ? 0x80 : 0x00;
@@ -105,6 +99,7 @@ int32_t PlatformCreateInputSystem(int32_t version) {
     if (version != 0x700 && version != 0x800) return PLATFORM_INPUT_UNAVAILABLE;
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.systemCreated) OpenJoypadSystem();
     s.systemCreated = true;
     return PLATFORM_INPUT_OK;
 }
@@ -112,24 +107,50 @@ int32_t PlatformCreateInputSystem(int32_t version) {
 void PlatformReleaseInputSystem() {
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
+    if (s.systemCreated) CloseJoypadSystem();
     s.systemCreated = false;
 }
 
 PlatformInputDevice* PlatformCreateInputDevice(PlatformDeviceKind kind) {
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.systemCreated) return nullptr;
-    auto* device = new PlatformInputDevice{kind};
+    if (!s.systemCreated || kind == PLATFORM_DEVICE_JOYPAD) return nullptr;
+    auto* device = new PlatformInputDevice(kind);
     s.devices.push_back(device);
     return device;
 }
 
 void PlatformReleaseInputDevice(PlatformInputDevice* device) {
     if (device == nullptr) return;
+    {
+        InputState& s = Input();
+        std::lock_guard<std::mutex> guard(s.lock);
+        std::erase(s.devices, device);
+    }
+    if (device->kind == PLATFORM_DEVICE_JOYPAD) CloseJoypad(device);
+    delete device;
+}
+
+void RegisterInputDevice(PlatformInputDevice* device) {
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
-    std::erase(s.devices, device);
-    delete device;
+    s.devices.push_back(device);
+}
+
+bool InputSystemCreated() {
+    InputState& s = Input();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.systemCreated;
+}
+
+void RecordJoypadEvent(int32_t instanceId) {
+    InputState& s = Input();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (PlatformInputDevice* d : s.devices) {
+        if (d->kind == PLATFORM_DEVICE_JOYPAD && d->joypad.instanceId == instanceId &&
+            d->acquired && d->notify != nullptr)
+            PlatformSetEvent(d->notify);
+    }
 }
 
 int32_t PlatformSetDeviceDataFormat(PlatformInputDevice* device) {
@@ -137,11 +158,13 @@ int32_t PlatformSetDeviceDataFormat(PlatformInputDevice* device) {
     return PLATFORM_INPUT_OK;
 }
 
-int32_t PlatformSetDeviceCooperativeLevel(PlatformInputDevice*, uint32_t flags) {
+int32_t PlatformSetDeviceCooperativeLevel(PlatformInputDevice* device, uint32_t flags) {
     // Exactly one of exclusive/non-exclusive and one of foreground/background.
     bool share = ((flags & DISCL_EXCLUSIVE) != 0) != ((flags & DISCL_NONEXCLUSIVE) != 0);
     bool place = ((flags & DISCL_FOREGROUND) != 0) != ((flags & DISCL_BACKGROUND) != 0);
-    return share && place ? PLATFORM_INPUT_OK : static_cast<int32_t>(0x80070057);
+    if (!share || !place) return static_cast<int32_t>(0x80070057);
+    device->joypad.cooperativeLevel = flags;
+    return PLATFORM_INPUT_OK;
 }
 
 int32_t PlatformSetDeviceBufferSize(PlatformInputDevice*, uint32_t) { return PLATFORM_INPUT_OK; }
@@ -162,9 +185,13 @@ int32_t PlatformAcquireDevice(PlatformInputDevice* device) {
 }
 
 int32_t PlatformUnacquireDevice(PlatformInputDevice* device) {
-    InputState& s = Input();
-    std::lock_guard<std::mutex> guard(s.lock);
-    device->acquired = false;
+    {
+        InputState& s = Input();
+        std::lock_guard<std::mutex> guard(s.lock);
+        device->acquired = false;
+    }
+    // A pad that is let go stops vibrating.
+    if (device->kind == PLATFORM_DEVICE_JOYPAD) StopJoypadOutput(device);
     return PLATFORM_INPUT_OK;
 }
 
@@ -172,6 +199,7 @@ int32_t PlatformGetDeviceState(PlatformInputDevice* device, uint32_t size, void*
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!device->acquired) return PLATFORM_INPUT_NOT_ACQUIRED;
+    if (device->kind == PLATFORM_DEVICE_JOYPAD) return JoypadDeviceState(device, size, out);
     if (device->kind == PLATFORM_DEVICE_KEYBOARD) {
         if (size != sizeof(s.keyCodes)) return static_cast<int32_t>(0x80070057);
         std::memcpy(out, s.keyCodes, sizeof(s.keyCodes));

@@ -22,16 +22,18 @@ constexpr int32_t PLATFORM_INPUT_UNAVAILABLE = (int32_t)0x80040154;  // no such 
 int32_t PlatformCreateInputSystem(int32_t version);
 void PlatformReleaseInputSystem();
 
-enum PlatformDeviceKind { PLATFORM_DEVICE_KEYBOARD, PLATFORM_DEVICE_MOUSE };
+enum PlatformDeviceKind { PLATFORM_DEVICE_KEYBOARD, PLATFORM_DEVICE_MOUSE, PLATFORM_DEVICE_JOYPAD };
 
-// Mouse state as the device reports it: movement since the last read and buttons (bit 7).
+// Mouse state as the device reports it: movement since the last read (the wheel in steps of
+// 120) and buttons (bit 7): left, right, middle, then the two side buttons.
 struct PlatformMouseState {
     int32_t lX, lY, lZ;
-    uint8_t rgbButtons[4];
+    uint8_t rgbButtons[8];
 };
 
 struct PlatformInputDevice;
-PlatformInputDevice* PlatformCreateInputDevice(PlatformDeviceKind kind);  // null on failure
+// Keyboard or mouse (joypads: PlatformCreateJoypadDevice). Null on failure.
+PlatformInputDevice* PlatformCreateInputDevice(PlatformDeviceKind kind);
 void PlatformReleaseInputDevice(PlatformInputDevice* device);
 int32_t PlatformSetDeviceDataFormat(
     PlatformInputDevice* device);  // the standard format of its kind
@@ -42,6 +44,7 @@ int32_t PlatformSetDeviceEventNotification(PlatformInputDevice* device, Platform
 int32_t PlatformAcquireDevice(PlatformInputDevice* device);
 int32_t PlatformUnacquireDevice(PlatformInputDevice* device);
 // Keyboard: 256 bytes by scan code (bit 7 while down). Mouse: a PlatformMouseState.
+// Joypad: a PlatformJoyState (platform/input/joypad_device.h).
 int32_t PlatformGetDeviceState(PlatformInputDevice* device, uint32_t size, void* out);
 
 // Cooperative level flags.

@@ -76,8 +76,8 @@ bool PlatformPeekMessage(PlatformMessage* out, PlatformWindow* filter, bool remo
     return true;
 }
 
-// Characters arrive from the window system's text input as WM_CHAR already, so there is
-// nothing to translate.
+// The event pump posts each key's characters right after its WM_KEYDOWN (see
+// window_events.cpp), so there is nothing left to translate.
 void PlatformTranslateMessage(const PlatformMessage*) {}
 
 intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
@@ -85,6 +85,7 @@ intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
     {
         std::lock_guard<std::mutex> guard(WindowLock());
         if (!IsLiveWindow(message->window)) return 0;
+        ImeMessageDispatched(message->message);
     }
     return message->window->proc(message->window, message->message, message->wParam,
                                  message->lParam);

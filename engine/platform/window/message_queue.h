@@ -34,6 +34,7 @@ constexpr uint32_t WM_RBUTTONUP = 0x0205;
 constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 constexpr uint32_t WM_MBUTTONUP = 0x0208;
 constexpr uint32_t WM_MOVING = 0x0216;
+constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 constexpr uint32_t WM_IME_NOTIFY = 0x0282;
 constexpr uint32_t MM_MCINOTIFY = 0x03B9;
@@ -47,6 +48,7 @@ constexpr uint32_t SIZE_MINIMIZED = 1;
 constexpr uint32_t SIZE_MAXIMIZED = 2;
 constexpr uint32_t SC_SCREENSAVE = 0xF140;
 constexpr uint32_t SC_MONITORPOWER = 0xF170;
+constexpr uint32_t DBT_DEVNODES_CHANGED = 0x0007;  // WM_DEVICECHANGE: a device came or went
 
 struct PlatformMessage {
     PlatformWindow* window;  // null for a thread message

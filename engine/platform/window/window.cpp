@@ -3,9 +3,10 @@
 #include "platform/window/window.h"
 
 #include "platform/display/display.h"
-#include "platform/window/message_queue.h"
 #include "platform/system/text_codec.h"
 #include "platform/thread/thread.h"
+#include "platform/window/ime_context.h"
+#include "platform/window/message_queue.h"
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>
@@ -60,6 +61,8 @@ bool EnsureDisplay() {
     // transfer. SDL would otherwise put an OpenGL texture behind it on X11, which costs about
     // ten times as much per frame here (software GL) and loads a GL driver into the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than 32 bytes arrive whole rather than in pieces.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     d.open = true;
     d.thread = PlatformThreadId();
@@ -165,6 +168,7 @@ int PlatformDestroyWindow(PlatformWindow* window) {
         auto& w = Display().windows;
         w.erase(std::remove(w.begin(), w.end(), window), w.end());
         DropWindowMessages(window);
+        ImeWindowDestroyed();
     }
     SDL_DestroyWindow(window->sdl);
     delete window;
@@ -314,8 +318,17 @@ int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixe
     return 0;
 }
 
-void PlatformSetImeEnabled(PlatformWindow*, bool enabled) {
-    // Text input stays on so characters keep coming; the flag decides whether compositions
-    // are shown by the input method.
-    SDL_SetHint(SDL_HINT_IME_SHOW_UI, enabled ? "1" : "0");
+void PlatformSetImeEnabled(PlatformWindow* window, bool enabled) {
+    // With text input on, keys go through the input method, which composes and commits text;
+    // with it off, the event pump makes the characters of plain key presses itself.
+    if (!EnsureDisplay()) return;
+    if (enabled) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+    std::lock_guard<std::mutex> guard(WindowLock());
+    if (ImeSetOpen(enabled) && IsLiveWindow(window))
+        QueueMessage(window->ownerThread,
+                     PlatformMessage{window, WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0});
 }

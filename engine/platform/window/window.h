@@ -89,6 +89,7 @@ int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixe
 // the display opens it again).
 void PlatformReleaseDisplay();
 
-// Input-method composition for the window's text input. Plain characters keep arriving as
-// WM_CHAR either way.
+// Switches the input method on or off for the window (text input through it, with
+// compositions). Plain characters keep arriving as WM_CHAR either way; a change of state
+// posts WM_IME_NOTIFY with IMN_SETOPENSTATUS.
 void PlatformSetImeEnabled(PlatformWindow* window, bool enabled);

@@ -1,7 +1,7 @@
 // window_events.cpp: SDL events become the messages and key state the engine expects.
+#include "platform/system/text_codec.h"
 #include "platform/thread/clock.h"
 #include "platform/window/message_queue.h"
-#include "platform/system/text_codec.h"
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>
@@ -83,6 +83,66 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
+// The character a key press types when no input method makes the text: letters, digits and
+// punctuation of the key's layout symbol with Shift and Caps Lock applied. 0 for other keys.
+uint8_t PlainKeyCharacter(SDL_Keycode key, uint16_t mod) {
+    bool shift = (mod & KMOD_SHIFT) != 0;
+    if (key >= 'a' && key <= 'z') {
+        bool upper = shift != ((mod & KMOD_CAPS) != 0);
+        return static_cast<uint8_t>(upper ? key - 'a' + 'A' : key);
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9 && (mod & KMOD_NUM)) return '1' + (key - SDLK_KP_1);
+    switch (key) {
+        case SDLK_KP_0:
+            return (mod & KMOD_NUM) ? '0' : 0;
+        case SDLK_KP_PERIOD:
+            return (mod & KMOD_NUM) ? '.' : 0;
+        case SDLK_KP_DIVIDE:
+            return '/';
+        case SDLK_KP_MULTIPLY:
+            return '*';
+        case SDLK_KP_MINUS:
+            return '-';
+        case SDLK_KP_PLUS:
+            return '+';
+        default:
+            break;
+    }
+    if (key < 32 || key > 126) return 0;
+    if (!shift) return static_cast<uint8_t>(key);
+    static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
+    static constexpr char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    for (size_t i = 0; kPlain[i] != '\0'; ++i) {
+        if (kPlain[i] == key) return static_cast<uint8_t>(kShifted[i]);
+    }
+    return static_cast<uint8_t>(key);
+}
+
+// The character a key press produces besides its key message, as the old platform's message
+// translation did. Backspace, Tab, Return, Escape and Ctrl+letter give control codes, which
+// the window system's text input never reports; printable characters come from the text
+// input while it is on and from the key itself while it is off.
+uint8_t KeyCharacter(const SDL_KeyboardEvent& e) {
+    SDL_Keycode key = e.keysym.sym != 0 ? e.keysym.sym : SDL_GetKeyFromScancode(e.keysym.scancode);
+    switch (e.keysym.scancode) {
+        case SDL_SCANCODE_BACKSPACE:
+            return 8;
+        case SDL_SCANCODE_TAB:
+            return 9;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return 13;
+        case SDL_SCANCODE_ESCAPE:
+            return 27;
+        default:
+            break;
+    }
+    if ((e.keysym.mod & KMOD_CTRL) && key >= 'a' && key <= 'z')
+        return static_cast<uint8_t>(key - 'a' + 1);
+    if ((e.keysym.mod & (KMOD_CTRL | KMOD_ALT)) || SDL_IsTextInputActive()) return 0;
+    return PlainKeyCharacter(key, e.keysym.mod);
+}
+
 // Key messages carry the virtual key in wParam and, as of old, the repeat count, the scan
 // code and the transition bits in lParam.
 void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
@@ -96,17 +156,25 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
     if (!down) lParam |= (1u << 30) | (1u << 31);
     Post(window, down ? WM_KEYDOWN : WM_KEYUP, ScancodeToVirtualKey(e.keysym.scancode),
          static_cast<intptr_t>(lParam));
+    uint8_t character = down ? KeyCharacter(e) : 0;
+    if (character != 0) Post(window, WM_CHAR, character, static_cast<intptr_t>(lParam));
 }
 
-// Text arrives as UTF-8; the engine takes one WM_CHAR per CP932 byte.
+// Text arrives as UTF-8. Text that ends a composition is the input method's result; other
+// text becomes one WM_CHAR per CP932 byte.
 void TranslateTextEvent(const SDL_TextInputEvent& e) {
-    char bytes[sizeof(e.text) * 2];
-    int length = PlatformUtf8ToCp932(e.text, std::strlen(e.text), bytes, sizeof(bytes));
-    if (length <= 0) return;
     std::lock_guard<std::mutex> guard(WindowLock());
     PlatformWindow* window = FindWindowBySdlId(e.windowID);
-    if (window == nullptr) return;
+    if (window == nullptr || ImeCommit(window, e.text)) return;
+    char bytes[sizeof(e.text) * 2];
+    int length = PlatformUtf8ToCp932(e.text, std::strlen(e.text), bytes, sizeof(bytes));
     for (int i = 0; i < length; ++i) Post(window, WM_CHAR, static_cast<uint8_t>(bytes[i]), 1);
+}
+
+void TranslateEditingEvent(uint32_t windowId, const char* text, int32_t start, int32_t length) {
+    std::lock_guard<std::mutex> guard(WindowLock());
+    PlatformWindow* window = FindWindowBySdlId(windowId);
+    if (window != nullptr) ImeEditing(window, text, start, length);
 }
 
 uint32_t ButtonMessage(uint8_t button, bool down) {
@@ -172,11 +240,31 @@ void PumpWindowEvents() {
             case SDL_TEXTINPUT:
                 TranslateTextEvent(e.text);
                 break;
+            case SDL_TEXTEDITING:
+                TranslateEditingEvent(e.edit.windowID, e.edit.text, e.edit.start, e.edit.length);
+                break;
+            case SDL_TEXTEDITING_EXT:
+                TranslateEditingEvent(e.editExt.windowID, e.editExt.text, e.editExt.start,
+                                      e.editExt.length);
+                SDL_free(e.editExt.text);
+                break;
             case SDL_MOUSEMOTION:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEWHEEL:
                 TranslateMouseEvent(e);
+                break;
+            case SDL_JOYDEVICEADDED:
+            case SDL_JOYDEVICEREMOVED: {
+                std::lock_guard<std::mutex> guard(WindowLock());
+                PostToAllWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+                break;
+            }
+            case SDL_JOYAXISMOTION:
+            case SDL_JOYHATMOTION:
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+                RecordJoypadEvent(e.jaxis.which);
                 break;
             case SDL_QUIT:  // SIGTERM or SIGINT: close the windows so the program ends normally
                 CloseAllWindows();

@@ -49,5 +49,18 @@ void RecordKeyEvent(SDL_Scancode scancode, bool down);
 void RecordMouseMotion(int32_t dx, int32_t dy);
 void RecordMouseWheel(int32_t dz);
 void RecordMouseButton(int32_t button, bool down);
+// A joypad's state changed (SDL instance id).
+void RecordJoypadEvent(int32_t instanceId);
 uint8_t ScancodeToVirtualKey(SDL_Scancode scancode);
+
+// Input method events (callers hold WindowLock). ImeEditing announces a composition (an
+// empty text ends it); ImeCommit turns committed text into a result and returns false when
+// no composition was in progress (the text is then plain characters).
+void ImeEditing(PlatformWindow* window, const char* utf8, int32_t start, int32_t length);
+bool ImeCommit(PlatformWindow* window, const char* utf8);
+// The message is about to reach the window procedure (callers hold WindowLock).
+void ImeMessageDispatched(uint32_t message);
+void ImeWindowDestroyed();
+// Records whether the input method is on; true when that changed.
+bool ImeSetOpen(bool open);
 uint8_t ScancodeToKeyCode(SDL_Scancode scancode);
