@@ -2,6 +2,7 @@
 // to 16-bit PCM by libsndfile, which reads the source through the stream functions. libsndfile
 // seeks by frame and decodes from the block that holds it, so seeks land on the exact frame.
 #include "sound/sound_decoder.h"
+#include "sound/wav_reader.h"
 #include "support/tracked_memory.h"
 
 #include <sndfile.h>
@@ -11,6 +12,7 @@ namespace {
 struct CompressedState {
     SNDFILE* file;
     SF_INFO info;
+    sf_count_t frame;  // next frame libsndfile returns
 };
 
 StreamData* Source(void* user) { return static_cast<StreamData*>(user); }
@@ -49,18 +51,24 @@ sf_count_t VioTell(void* user) {
     return s->ops.Tell(s->handle);
 }
 
+SF_VIRTUAL_IO& VirtualIo() {
+    static SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
+    return io;
+}
+
 CompressedState* State(SoundDecoder* d) { return static_cast<CompressedState*>(d->compressed); }
 
 }  // namespace
 
 int32_t OpenCompressedDecoder(SoundDecoder* d) {
+    WaveInfo wave;
+    if (ReadWaveHeader(&d->source, &wave) != WAV_OK) return -1;
     if (d->source.ops.Seek(d->source.handle, 0, STREAM_SEEK_SET) != 0) return -1;
     auto* state = static_cast<CompressedState*>(
         TrackedAllocZero(static_cast<int32_t>(sizeof(CompressedState)), __FILE__, __LINE__));
     if (state == nullptr) return -1;
     d->compressed = state;
-    static SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
-    state->file = sf_open_virtual(&io, SFM_READ, &state->info, &d->source);
+    state->file = sf_open_virtual(&VirtualIo(), SFM_READ, &state->info, &d->source);
     if (state->file == nullptr) return -1;
     const SF_INFO& i = state->info;
     if ((i.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV || i.channels < 1 || i.channels > 2 ||
@@ -75,24 +83,53 @@ int32_t OpenCompressedDecoder(SoundDecoder* d) {
     f.wBitsPerSample = 16;
     f.nBlockAlign = static_cast<uint16_t>(2 * i.channels);
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    // The fact chunk states the length; the last block of a GSM or ADPCM file is padded.
     d->totalFrames = i.frames;
+    if (wave.factFrames >= 0 && wave.factFrames < d->totalFrames) d->totalFrames = wave.factFrames;
     return 0;
 }
 
 int32_t RefillCompressed(SoundDecoder* d) {
     CompressedState* state = State(d);
     if (state == nullptr || state->file == nullptr) return 0;
-    const sf_count_t frames = d->bufferSize / d->blockAlign;
+    const sf_count_t at = state->frame;
+    if (at >= d->totalFrames) return 0;
+    sf_count_t frames = d->bufferSize / d->blockAlign;
+    if (frames > d->totalFrames - at) frames = d->totalFrames - at;
     const sf_count_t got = sf_readf_short(state->file, reinterpret_cast<short*>(d->buffer), frames);
-    return got > 0 ? static_cast<int32_t>(got * d->blockAlign) : 0;
+    if (got <= 0) return 0;
+    state->frame += got;
+    return static_cast<int32_t>(got * d->blockAlign);
 }
 
 int32_t SeekCompressed(SoundDecoder* d, int64_t frame) {
     CompressedState* state = State(d);
     if (state == nullptr || state->file == nullptr) return -1;
     // Beyond the end there is nothing to decode: park at the end so the next read ends.
-    if (frame > state->info.frames) frame = state->info.frames;
-    return sf_seek(state->file, frame, SEEK_SET) < 0 ? -1 : 0;
+    if (frame > d->totalFrames) frame = d->totalFrames;
+    if (sf_seek(state->file, frame, SEEK_SET) >= 0) {
+        state->frame = frame;
+        return 0;
+    }
+    // Formats libsndfile cannot seek in (GSM 6.10): going back restarts the conversion from the
+    // start of the data, and going forward converts and discards up to the frame.
+    if (frame < state->frame) {
+        sf_close(state->file);
+        state->file = nullptr;
+        state->frame = 0;
+        if (d->source.ops.Seek(d->source.handle, 0, STREAM_SEEK_SET) != 0) return -1;
+        SF_INFO info{};
+        state->file = sf_open_virtual(&VirtualIo(), SFM_READ, &info, &d->source);
+        if (state->file == nullptr || info.channels != state->info.channels) return -1;
+    }
+    while (state->frame < frame) {
+        sf_count_t n = d->bufferSize / d->blockAlign;
+        if (n > frame - state->frame) n = frame - state->frame;
+        const sf_count_t got = sf_readf_short(state->file, reinterpret_cast<short*>(d->buffer), n);
+        if (got <= 0) return -1;
+        state->frame += got;
+    }
+    return 0;
 }
 
 void ReleaseCompressed(SoundDecoder* d) {

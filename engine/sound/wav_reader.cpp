@@ -44,6 +44,7 @@ int32_t ReadWaveHeader(const StreamData* source, WaveInfo* info) {
         return WAV_NOT_RIFF;
     info->fileSize = fileSize;
 
+    info->factFrames = -1;
     bool haveFormat = false;
     int64_t offset = 12;
     while (offset + 8 <= fileSize) {
@@ -66,6 +67,10 @@ int32_t ReadWaveHeader(const StreamData* source, WaveInfo* info) {
             if (info->formatTag == WAVE_TAG_EXTENSIBLE && want >= 26)
                 info->formatTag = Le16(fmt + 24);
             haveFormat = true;
+        } else if (std::memcmp(head, "fact", 4) == 0 && size >= 4 && size <= left) {
+            uint8_t count[4];
+            if (!ReadAt(source, static_cast<int32_t>(body), count, 4)) return WAV_BAD;
+            info->factFrames = Le32(count);
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFormat) return WAV_BAD;
             info->dataStart = static_cast<int32_t>(body);

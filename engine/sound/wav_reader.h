@@ -18,6 +18,7 @@ struct WaveInfo {
     int32_t dataStart;  // offset of the data chunk's first byte
     int32_t dataSize;   // bytes of data the file really holds (a longer claim is cut)
     int32_t fileSize;
+    int64_t factFrames;  // sample frames the fact chunk states, -1 without one
 };
 
 // WAV_NOT_RIFF: the source is not a RIFF WAVE file at all (another reader may try it).
