@@ -53,12 +53,13 @@ int32_t PlaySoundInternal(Handle handle, int32_t playType, int32_t fromStart) {
 int32_t StopSoundInternal(Handle handle) {
     SoundRecord* r = Lookup(handle);
     if (r == nullptr) return -1;
-    if (r->streamed != 0) {
-        // Remember where the listener is, so a later play without restart goes on from there.
-        RefillSoundStream(r);
-        if (CheckSoundPlayingInternal(handle) == 1) r->stream->resumeFrame = PlayedSourceFrame(r);
-    }
+    const bool wasPlaying = CheckSoundPlayingInternal(handle) == 1;
     PlatformSoundBufferStop(r->buffer);
+    if (r->streamed != 0 && wasPlaying) {
+        // Remember where the listener is, so a later play without restart goes on from there.
+        AccountPlayedStream(r);
+        r->stream->resumeFrame = PlayedSourceFrame(r);
+    }
     return 0;
 }
 

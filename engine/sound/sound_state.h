@@ -70,6 +70,7 @@ SoundSystemState& SoundState();
 // Streaming (sound_stream.cpp).
 int32_t StartSoundStream(SoundRecord* record);  // first four units; 0 or -1
 void RefillSoundStream(SoundRecord* record);
+void AccountPlayedStream(SoundRecord* record);  // adds what the device took since last time
 void LinkSoundStream(SoundRecord* record);
 void UnlinkSoundStream(SoundRecord* record);
 // The play position of the source that the device has reached, in frames.

@@ -107,17 +107,24 @@ int32_t StartSoundStream(SoundRecord* r) {
     return st->writePosition < 0 ? -1 : 0;
 }
 
+void AccountPlayedStream(SoundRecord* r) {
+    SoundStream* st = r->stream;
+    if (st == nullptr || st->writePosition < 0) return;
+    uint32_t play = 0;
+    if (PlatformSoundBufferGetCurrentPosition(r->buffer, &play, nullptr) != SOUND_OK) return;
+    const int32_t ring = RingBytes(st);
+    st->playedTotal += (static_cast<int64_t>(play) - st->lastPlay + ring) % ring;
+    st->lastPlay = play;
+}
+
 void RefillSoundStream(SoundRecord* r) {
     SoundStream* st = r->stream;
     if (st == nullptr || st->writePosition < 0) return;
     uint32_t status = 0;
     PlatformSoundBufferGetStatus(r->buffer, &status);
     if ((status & DSBSTATUS_PLAYING) == 0) return;
-    uint32_t play = 0;
-    if (PlatformSoundBufferGetCurrentPosition(r->buffer, &play, nullptr) != SOUND_OK) return;
-    const int32_t ring = RingBytes(st);
-    st->playedTotal += (static_cast<int64_t>(play) - st->lastPlay + ring) % ring;
-    st->lastPlay = play;
+    AccountPlayedStream(r);
+    const uint32_t play = st->lastPlay;
     if (st->dataEndTotal >= 0 && st->playedTotal >= st->dataEndTotal) {
         // The device has played the last byte of the sound: it ends, and plays again from
         // its start.

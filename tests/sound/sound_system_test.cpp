@@ -1,11 +1,12 @@
 // The sound system inside the running engine: the start-up transcript with a device (SDL's
 // dummy driver) and without one, the start and end rules, the primary format rule, handle
 // validation and bad input.
+#include "sound/sound_system.h"
+
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
 #include "sound/sound_state.h"
-#include "sound/sound_system.h"
 #include "sound_test_files.h"
 #include "support/handle.h"
 
@@ -31,24 +32,18 @@ TEST_F(SoundSystem, StartUpReportsTheDeviceAndShutdownEndsIt) {
     ASSERT_EQ(EndEngine(), 0);
     EXPECT_EQ(SoundSystemUp(), 0);
 
-    ExpectInOrder({"DirectInput 関連の初期化は正常に終了しました",
-                   "DirectSound の初期化を行います",
-                   "DirectSound インターフェースの取得を行います....  成功",
-                   "引き続きインターフェースの初期化処理...  成功",
-                   "DirectSound デバイスを列挙します",
-                   "モジュール名:          dummy  ドライバ記述:",
-                   // The device now runs the primary format: 44.1 kHz.
-                   "最大サンプリングレート:44.10KHz 最小サンプリングレート:0.10KHz ",
-                   "総サウンドメモリ領域:0.00KB 空きサウンドメモリ領域:0.00KB ",
-                   "利用可能サンプリング精度",
-                   " プライマリ １６bit = OK  ８bit = OK ",
-                   " セカンダリ １６bit = OK  ８bit = OK ",
-                   "利用可能チャンネル",
-                   " プライマリ MONO = OK  STEREO = OK ",
-                   " セカンダリ MONO = OK  STEREO = OK ",
-                   "DirectSound の初期化は正常に終了しました",
-                   "DirectSound の終了処理は正常に終了しました",
-                   "Alloc memory dump"});
+    ExpectInOrder(
+        {"DirectInput 関連の初期化は正常に終了しました", "DirectSound の初期化を行います",
+         "DirectSound インターフェースの取得を行います....  成功",
+         "引き続きインターフェースの初期化処理...  成功", "DirectSound デバイスを列挙します",
+         "モジュール名:          dummy  ドライバ記述:",
+         // The device now runs the primary format: 44.1 kHz.
+         "最大サンプリングレート:44.10KHz 最小サンプリングレート:0.10KHz ",
+         "総サウンドメモリ領域:0.00KB 空きサウンドメモリ領域:0.00KB ", "利用可能サンプリング精度",
+         " プライマリ １６bit = OK  ８bit = OK ", " セカンダリ １６bit = OK  ８bit = OK ",
+         "利用可能チャンネル", " プライマリ MONO = OK  STEREO = OK ",
+         " セカンダリ MONO = OK  STEREO = OK ", "DirectSound の初期化は正常に終了しました",
+         "DirectSound の終了処理は正常に終了しました", "Alloc memory dump"});
     const std::vector<std::string> lines = LogTexts();
     const int heading = FindLine(lines, "DirectSound デバイスを列挙します");
     const int device = FindLine(lines, "モジュール名:");
@@ -58,7 +53,8 @@ TEST_F(SoundSystem, StartUpReportsTheDeviceAndShutdownEndsIt) {
     // One line per output device, one step deeper than the capability lines, which are one
     // step deeper than the heading's surroundings; the indentation is back when it ends.
     EXPECT_EQ(CountLines("モジュール名:"), 1);
-    EXPECT_EQ(Tabs(lines[static_cast<size_t>(device)]), Tabs(lines[static_cast<size_t>(rates)]) + 1);
+    EXPECT_EQ(Tabs(lines[static_cast<size_t>(device)]),
+              Tabs(lines[static_cast<size_t>(rates)]) + 1);
     EXPECT_EQ(Tabs(lines[static_cast<size_t>(heading)]), Tabs(lines[static_cast<size_t>(rates)]));
     EXPECT_EQ(Tabs(lines[static_cast<size_t>(done)]) + 1, Tabs(lines[static_cast<size_t>(rates)]));
     EXPECT_NE(ReadLogBytes().find("Total size:0(0.000kb)  Alloc num:0"), std::string::npos);
@@ -74,7 +70,8 @@ TEST_F(SoundSystem, WithoutADeviceTheEngineRunsSilently) {
     EXPECT_EQ(CountLines("DirectSound の初期化は正常に終了しました"), 0);
     // Every sound operation fails plainly; the engine goes on.
     const std::vector<uint8_t> wav = MakeWav(1, 22050, 16, std::vector<uint8_t>(400, 1));
-    EXPECT_EQ(LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_AUTO), -1);
+    EXPECT_EQ(LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_AUTO),
+              -1);
     EXPECT_EQ(PlaySound(MakeHandle(HANDLE_KIND_SOUND, 0, 0), SOUND_PLAY_NORMAL, TRUE), -1);
     EXPECT_EQ(DeleteAllSounds(), -1);
     EXPECT_EQ(DeleteAllMusic(), -1);
@@ -107,7 +104,8 @@ TEST_F(SoundSystem, DirectMusicModeFallsBackToDirectSoundMode) {
     EXPECT_EQ(GetMusicMode(), 0);
     EXPECT_EQ(SoundSystemUp(), 1);
     ASSERT_EQ(EndEngine(), 0);
-    ExpectInOrder({"DirectSound8 の初期化を行います", "DirectMusicLoader8 オブジェクトの作成に失敗しました",
+    ExpectInOrder({"DirectSound8 の初期化を行います",
+                   "DirectMusicLoader8 オブジェクトの作成に失敗しました",
                    "前バージョンでの初期化処理に移ります", "DirectSound の初期化を行います",
                    "DirectSound の初期化は正常に終了しました"});
 }
@@ -148,14 +146,19 @@ TEST_F(SoundSystem, HandlesAreValidatedAndReleased) {
     std::vector<int16_t> samples(2000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 13);
     const std::vector<uint8_t> wav = MakeWav(2, 44100, 16, Samples16(samples));
-    const Handle a = LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_AUTO);
-    const Handle b = LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_STREAM);
+    const Handle a =
+        LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_AUTO);
+    const Handle b =
+        LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_STREAM);
     ASSERT_EQ(a, MakeHandle(HANDLE_KIND_SOUND, 0, 0));
     ASSERT_EQ(b, MakeHandle(HANDLE_KIND_SOUND, 1, 1));
     EXPECT_EQ(SoundState().streamList->handle, b);
     // Wrong kinds, stale counters, slots beyond the table and negative values are refused.
-    const Handle invalid[] = {-1, -2, MakeHandle(HANDLE_KIND_GRAPH, 0, 0),
-                              MakeHandle(HANDLE_KIND_SOUND, 5, 0), MakeHandle(HANDLE_KIND_SOUND, 0, 4096),
+    const Handle invalid[] = {-1,
+                              -2,
+                              MakeHandle(HANDLE_KIND_GRAPH, 0, 0),
+                              MakeHandle(HANDLE_KIND_SOUND, 5, 0),
+                              MakeHandle(HANDLE_KIND_SOUND, 0, 4096),
                               MakeHandle(HANDLE_KIND_SOUND, 0, 2)};
     for (Handle h : invalid) {
         EXPECT_EQ(PlaySound(h, SOUND_PLAY_NORMAL, TRUE), -1) << h;
@@ -171,7 +174,8 @@ TEST_F(SoundSystem, HandlesAreValidatedAndReleased) {
     EXPECT_EQ(DeleteSound(a), 0);
     EXPECT_EQ(DeleteSound(a), -1);
     EXPECT_EQ(CheckSoundPlaying(a), -1);
-    const Handle c = LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_MEMORY);
+    const Handle c =
+        LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_MEMORY);
     EXPECT_EQ(c, MakeHandle(HANDLE_KIND_SOUND, 2, 0));  // lowest free slot, next counter
     EXPECT_EQ(DeleteAllSounds(), 0);
     EXPECT_EQ(SoundState().soundTable.count, 0);
@@ -195,7 +199,9 @@ TEST_F(SoundSystem, BadFilesFailWithALogLine) {
     EXPECT_EQ(LoadMusic("not_midi.mid"), -1);
     EXPECT_EQ(LoadSoundFromMemory(truncated.data(), 0, SOUND_LOAD_AUTO), -1);
     const std::vector<uint8_t> empty = MakeWav(1, 8000, 16, {});
-    EXPECT_EQ(LoadSoundFromMemory(empty.data(), static_cast<int32_t>(empty.size()), SOUND_LOAD_MEMORY), -1);
+    EXPECT_EQ(
+        LoadSoundFromMemory(empty.data(), static_cast<int32_t>(empty.size()), SOUND_LOAD_MEMORY),
+        -1);
     EXPECT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(EndEngine(), 0);
     EXPECT_EQ(CountLines("サウンドファイル missing.wav のオープンに失敗しました"), 1);
