@@ -17,11 +17,12 @@ namespace {
 // Format 0, 96 ticks a quarter at the default 120 beats a minute: one note of a quarter
 // (0.5 s) on a piano.
 std::vector<uint8_t> OneNoteMidi() {
-    const std::vector<uint8_t> track = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64,
-                                        0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<uint8_t> track = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60,
+                                        0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
     std::vector<uint8_t> out(22 + track.size());
-    const uint8_t head[22] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                              'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+    const uint8_t head[22] = {
+        'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
     for (size_t i = 0; i < out.size(); ++i) out[i] = i < 22 ? head[i] : track[i - 22];
     return out;
 }
@@ -49,7 +50,8 @@ protected:
     long LoudFrames() {
         const std::vector<int16_t> s = AsSamples16(ReadFile(output_));
         long loud = 0;
-        for (size_t i = 0; i + 1 < s.size(); i += 2) loud += std::abs(s[i]) + std::abs(s[i + 1]) > 200 ? 1 : 0;
+        for (size_t i = 0; i + 1 < s.size(); i += 2)
+            loud += std::abs(s[i]) + std::abs(s[i + 1]) > 200 ? 1 : 0;
         return loud;
     }
 
@@ -89,7 +91,8 @@ TEST_F(Music, ALoopingMidiStartsAgainUntilStopped) {
 }
 
 TEST_F(Music, OggMusicStreamsAndBadMusicFails) {
-    std::filesystem::copy_file("/usr/share/sounds/freedesktop/stereo/complete.oga", folder_ / "complete.oga");
+    std::filesystem::copy_file("/usr/share/sounds/freedesktop/stereo/complete.oga",
+                               folder_ / "complete.oga");
     const Handle ogg = LoadMusic("complete.oga");
     ASSERT_NE(ogg, -1);
     EXPECT_EQ(PlayMusic(ogg, SOUND_PLAY_NORMAL), 0);

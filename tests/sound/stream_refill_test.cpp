@@ -3,7 +3,9 @@
 // nothing when the play cursor lies outside the four units written last; whole frames always.
 #include "sound/sound_state.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -49,7 +51,12 @@ TEST_P(StreamRefill, Amount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamRefill, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, StreamRefill, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});
 
 // Driving the rule as the service does, with the play cursor moving by varying steps, keeps
 // the data ahead of the cursor between one and four units and never writes over unplayed data.
