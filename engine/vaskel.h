@@ -154,6 +154,8 @@ int32_t DrawVString(int32_t x, int32_t y, const char* string, uint32_t colour,
 int32_t GetDrawStringWidthToHandle(const char* string, int32_t length,
                                    Handle font);  // width of length bytes (-1: all), or -1
 int32_t GetDrawStringWidth(const char* string, int32_t length);  // the same, default font
+
+// ---------------------------------------------------------------------------------------------
 // Sound and music (locked). Volume is in hundredths of a decibel (-10000 silent … 0 full), pan
 // from -10000 (left only) to 10000 (right only). Every function returns -1 while the engine has
 // no sound device.
