@@ -21,8 +21,13 @@ vaskel_dependency(vaskel_platform dl PKG_CONFIG -ldl)
 # Fonts: FreeType and fontconfig, seen only by engine/platform/font/.
 vaskel_dependency(vaskel_platform PkgConfig::FREETYPE PKG_CONFIG freetype2 PKG_CHECK FREETYPE)
 vaskel_dependency(vaskel_platform PkgConfig::FONTCONFIG PKG_CONFIG fontconfig PKG_CHECK FONTCONFIG)
+# Sound: FluidSynth plays MIDI music (platform only).
+vaskel_dependency(vaskel_platform PkgConfig::FLUIDSYNTH PKG_CONFIG fluidsynth PKG_CHECK FLUIDSYNTH)
 
 # The engine: the picture loaders' and the PNG writer's own libraries; its worker threads.
 vaskel_dependency(vaskel PNG::PNG PKG_CONFIG libpng FIND PNG)
 vaskel_dependency(vaskel JPEG::JPEG PKG_CONFIG libjpeg FIND JPEG)
+# The sound decoders' own libraries, called from engine/sound/.
+vaskel_dependency(vaskel PkgConfig::SNDFILE PKG_CONFIG sndfile PKG_CHECK SNDFILE)
+vaskel_dependency(vaskel PkgConfig::VORBISFILE PKG_CONFIG vorbisfile PKG_CHECK VORBISFILE)
 vaskel_dependency(vaskel Threads::Threads PKG_CONFIG -pthread FIND Threads)

@@ -253,6 +253,37 @@ int32_t GetDrawStringWidthToHandle(const char* string, int32_t length,
 int32_t GetDrawStringWidth(const char* string, int32_t length);  // the same, default font
 
 // ---------------------------------------------------------------------------------------------
+// Sound and music (locked). Volume is in hundredths of a decibel (-10000 silent … 0 full), pan
+// from -10000 (left only) to 10000 (right only). Every function returns -1 while the engine has
+// no sound device.
+
+constexpr int32_t SOUND_LOAD_AUTO = 0;    // short sounds whole in memory, long ones streamed
+constexpr int32_t SOUND_LOAD_MEMORY = 1;  // always decode whole into memory
+constexpr int32_t SOUND_LOAD_STREAM = 2;  // always stream from the source
+constexpr int32_t SOUND_PLAY_NORMAL = 0;  // play once
+constexpr int32_t SOUND_PLAY_LOOP = 1;    // play in a loop until stopped
+
+Handle LoadSound(const char* path, int32_t loadMode);  // WAV (PCM or compressed) or Ogg Vorbis
+Handle LoadSoundFromMemory(const void* data, int32_t size,
+                           int32_t loadMode);  // the same from a file image in memory (copied)
+int32_t PlaySound(Handle sound, int32_t playType,
+                  int32_t fromStart);    // play; fromStart FALSE resumes where it stopped
+int32_t StopSound(Handle sound);         // stop; the position is kept for resuming
+int32_t CheckSoundPlaying(Handle sound);  // 1 while playing, 0 when not, -1 for a bad handle
+int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0
+int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000
+int32_t SetSoundFrequency(Handle sound, int32_t hz);   // playback rate; 0 = the sound's own
+int32_t DeleteSound(Handle sound);                     // stop and free the sound
+int32_t DeleteAllSounds();                             // free every sound
+Handle LoadMusic(const char* path);  // MIDI file (General MIDI synthesiser), or Ogg / WAV music
+int32_t PlayMusic(Handle music, int32_t playType);  // from the start; SOUND_PLAY_LOOP repeats it
+int32_t StopMusic(Handle music);                    // stop the music
+int32_t CheckMusicPlaying(Handle music);            // 1 while playing, 0 when not, -1 bad handle
+int32_t DeleteMusic(Handle music);                  // stop and free the music
+int32_t DeleteAllMusic();                           // free every music handle
+int32_t SetMidiSoundFont(const char* path);  // sound font for MIDI music (null: the default)
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

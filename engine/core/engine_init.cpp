@@ -243,7 +243,8 @@ int32_t InitEngineSequence() {
         c.initialising = 0;
         return -1;
     }
-    InitSoundSystem();
+    SetSoundCoreFunctions(ProcessMessageInternal, [] { return Core().window; });
+    InitSound();
     MarkStartupStage("sound");
     InitGraphicsStage();
     MarkStartupStage("graphics");

@@ -19,7 +19,7 @@ int32_t EndEngineSequence() {
     StopPlayingMusic();
     EndGraphicsWithWindow();
     EndInput();
-    EndSoundSystem();
+    EndSound();
     WindowShutdown();
     if (c.comInitialised) {
         LogWrite("ＣＯＭを終了... 完了\n");

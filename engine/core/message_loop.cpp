@@ -55,7 +55,7 @@ void PumpMessages() {
         if (c.active == 0) {
             PumpNetwork();
             StepHttpRequests();
-            UpdateStreamingSounds();
+            ServiceSoundStreams();
             PlatformSleep(1);
         }
         if (c.quitting || PlatformThreadId() != c.mainThreadId) return;
@@ -84,8 +84,8 @@ int32_t RunMessagePass() {
     PumpMessages();
     if (PlatformThreadId() == c.mainThreadId && !c.windowed)
         UpdateCursorVisibility(c.windowModeWindow);
-    UpdateStreamingSounds();
-    UpdateMusicState();
+    ServiceSoundStreams();
+    PollMusicSegments();
     PumpNetwork();
     StepHttpRequests();
     return c.quitting ? -1 : 0;

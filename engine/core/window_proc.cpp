@@ -177,7 +177,7 @@ intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wPar
                 PlatformGetWindowRect(window, reinterpret_cast<RECT*>(lParam));
             break;
         case MM_MCINOTIFY:
-            HandleMusicNotify(wParam, lParam);
+            HandleMciNotify();
             break;
         case WM_SOCKET_NOTIFY:
             return HandleSocketNotify(lParam, static_cast<intptr_t>(wParam));

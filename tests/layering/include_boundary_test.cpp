@@ -18,10 +18,11 @@ namespace {
 const char* const kPlatformOnlyNames[] = {
     "SDL.h",    "iconv.h",     "ft2build.h", "unistd.h", "pthread.h", "dlfcn.h",   "fcntl.h",
     "dirent.h", "semaphore.h", "poll.h",     "sched.h",  "netdb.h",   "termios.h", "spawn.h",
+    "fluidsynth.h",
 };
 const char* const kPlatformOnlyPrefixes[] = {
     "SDL2/", "SDL_",     "freetype/", "fontconfig/", "libav", "libsw",
-    "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",
+    "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",  "fluidsynth/",
 };
 
 bool IsPlatformOnly(const std::string& header) {

@@ -1,0 +1,315 @@
+// Sound benchmarks.
+// - Mixing: 32 voices (16-bit stereo 44.1 kHz, half looping, mixed volumes and pans) through the
+//   engine's mixer and through SDL_mixer, each on SDL's disk driver writing to /dev/null with no
+//   delay, so the device asks for audio as fast as it is mixed. Reported: CPU milliseconds per
+//   second of output (cpu_ms_per_s). Run alternately; compare within one run.
+// - Decoding: Ogg Vorbis and IMA ADPCM WAV through the engine's decoder against vorbisfile and
+//   libsndfile called directly on the same memory.
+// - Latency: from a play call to the mixer's first pass over the sound (dummy driver, real time).
+#include "sound/sound_decoder.h"
+
+#include "platform/audio/audio_internal.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sndfile.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <vorbis/vorbisfile.h>
+
+namespace {
+
+constexpr int VOICES = 32;
+constexpr int RATE = 44100;
+constexpr int CHUNK_FRAMES = RATE * 20;  // long enough that no voice ends while measured
+constexpr double OUTPUT_SECONDS = 20.0;  // output produced per measurement
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+std::vector<int16_t> NoiseChunk(uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<int16_t> s(static_cast<size_t>(CHUNK_FRAMES) * 2);
+    for (int16_t& v : s) v = static_cast<int16_t>(static_cast<int32_t>(random() % 16000) - 8000);
+    return s;
+}
+
+const std::vector<std::vector<int16_t>>& Chunks() {
+    static const std::vector<std::vector<int16_t>> chunks = [] {
+        std::vector<std::vector<int16_t>> c;
+        for (int i = 0; i < VOICES; ++i) c.push_back(NoiseChunk(static_cast<uint32_t>(i + 1)));
+        return c;
+    }();
+    return chunks;
+}
+
+void UseFastDisk() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+}
+
+std::atomic<int64_t> gFrames{0};
+
+void CountFrames(void*, int16_t*, int32_t frames) { gFrames += frames; }
+
+void BM_MixEngine32Voices(benchmark::State& state) {
+    UseFastDisk();
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    PlatformSoundBuffer* primary = nullptr;
+    DSBUFFERDESC pd{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, nullptr};
+    PlatformSoundCreateBuffer(sound, &pd, &primary);
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, RATE, RATE * 4, 4, 16, 0};
+    PlatformSoundBufferSetFormat(primary, &f);
+    std::vector<PlatformSoundBuffer*> voices;
+    for (int i = 0; i < VOICES; ++i) {
+        DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
+                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &f};
+        PlatformSoundBuffer* b = nullptr;
+        PlatformSoundCreateBuffer(sound, &d, &b);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        PlatformSoundBufferLock(b, 0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p1, Chunks()[static_cast<size_t>(i)].data(), n1);
+        PlatformSoundBufferUnlock(b, p1, n1, p2, n2);
+        PlatformSoundBufferSetVolume(b, -(i % 8) * 300);
+        PlatformSoundBufferSetPan(b, (i % 5 - 2) * 2500);
+        voices.push_back(b);
+    }
+    AudioSetRenderSource(sound, CountFrames, nullptr);
+    double cpu = 0, output = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < VOICES; ++i) {
+            PlatformSoundBufferSetCurrentPosition(voices[static_cast<size_t>(i)], 0);
+            PlatformSoundBufferPlay(voices[static_cast<size_t>(i)], i % 2 == 0 ? DSBPLAY_LOOPING : 0);
+        }
+        const int64_t startFrames = gFrames.load();
+        const double start = CpuSeconds();
+        while (gFrames.load() - startFrames < static_cast<int64_t>(OUTPUT_SECONDS * RATE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cpu += CpuSeconds() - start;
+        output += static_cast<double>(gFrames.load() - startFrames) / RATE;
+    }
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
+    for (PlatformSoundBuffer* b : voices) PlatformSoundBufferRelease(b);
+    PlatformSoundBufferRelease(primary);
+    PlatformSoundRelease(sound);
+}
+
+void CountMixerFrames(void*, Uint8*, int len) { gFrames += len / 4; }
+
+void BM_MixSdlMixer32Voices(benchmark::State& state) {
+    UseFastDisk();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, 1024) != 0) {
+        state.SkipWithError("no device");
+        return;
+    }
+    Mix_AllocateChannels(VOICES);
+    std::vector<Mix_Chunk*> chunks;
+    for (int i = 0; i < VOICES; ++i) {
+        const auto& data = Chunks()[static_cast<size_t>(i)];
+        Mix_Chunk* c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(const_cast<int16_t*>(data.data())),
+                                         static_cast<Uint32>(data.size() * 2));
+        // The same levels: SDL_mixer's volume is linear 0-128, its panning per channel.
+        const double gain = std::pow(10.0, -(i % 8) * 300 / 2000.0);
+        Mix_VolumeChunk(c, static_cast<int>(std::lround(128 * gain)));
+        chunks.push_back(c);
+    }
+    Mix_SetPostMix(CountMixerFrames, nullptr);
+    double cpu = 0, output = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < VOICES; ++i) {
+            Mix_PlayChannel(i, chunks[static_cast<size_t>(i)], i % 2 == 0 ? -1 : 0);
+            const int pan = (i % 5 - 2) * 2500;
+            const double left = pan > 0 ? std::pow(10.0, -pan / 2000.0) : 1.0;
+            const double right = pan < 0 ? std::pow(10.0, pan / 2000.0) : 1.0;
+            Mix_SetPanning(i, static_cast<Uint8>(std::lround(255 * left)), static_cast<Uint8>(std::lround(255 * right)));
+        }
+        const int64_t startFrames = gFrames.load();
+        const double start = CpuSeconds();
+        while (gFrames.load() - startFrames < static_cast<int64_t>(OUTPUT_SECONDS * RATE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cpu += CpuSeconds() - start;
+        output += static_cast<double>(gFrames.load() - startFrames) / RATE;
+        Mix_HaltChannel(-1);
+    }
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
+    Mix_SetPostMix(nullptr, nullptr);
+    for (Mix_Chunk* c : chunks) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::vector<uint8_t>& OggFile() {
+    static const std::vector<uint8_t> bytes =
+        ReadBytes("/usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga");
+    return bytes;
+}
+
+const std::vector<uint8_t>& AdpcmFile() {
+    static const std::vector<uint8_t> bytes = [] {
+        const std::string dir = "/tmp/vaskel-bench-sound-" + std::to_string(std::random_device()());
+        std::system(("mkdir -p " + dir + " && sox -R -n -r 44100 -c 2 -b 16 " + dir +
+                     "/s.wav synth 10 sine 200-3000 vol 0.5 && sox -R " + dir + "/s.wav -e ima-adpcm " +
+                     dir + "/a.wav").c_str());
+        std::vector<uint8_t> b = ReadBytes(dir + "/a.wav");
+        std::system(("rm -rf " + dir).c_str());
+        return b;
+    }();
+    return bytes;
+}
+
+int64_t DecodeEngine(const std::vector<uint8_t>& bytes) {
+    MemoryStream* m = OpenMemoryStream(bytes.data(), static_cast<int32_t>(bytes.size()));
+    StreamData source{*GetMemoryStreamDataOps(), reinterpret_cast<uintptr_t>(m)};
+    SoundDecoder d;
+    if (OpenSoundDecoder(&d, &source) != 0) return 0;
+    static uint8_t out[16384];
+    int64_t total = 0;
+    for (int32_t got; (got = ReadDecodedSound(&d, out, sizeof(out))) > 0;) total += got;
+    ReleaseSoundDecoder(&d);
+    return total;
+}
+
+struct Memory {
+    const std::vector<uint8_t>* bytes;
+    long at;
+};
+
+size_t MemRead(void* p, size_t size, size_t count, void* user) {
+    Memory* m = static_cast<Memory*>(user);
+    size_t n = std::min(size * count, m->bytes->size() - static_cast<size_t>(m->at));
+    std::memcpy(p, m->bytes->data() + m->at, n);
+    m->at += static_cast<long>(n);
+    return n / size;
+}
+int MemSeek(void* user, ogg_int64_t offset, int whence) {
+    Memory* m = static_cast<Memory*>(user);
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : static_cast<long>(m->bytes->size());
+    m->at = std::clamp<long>(base + static_cast<long>(offset), 0, static_cast<long>(m->bytes->size()));
+    return 0;
+}
+long MemTell(void* user) { return static_cast<Memory*>(user)->at; }
+
+int64_t DecodeVorbisfile(const std::vector<uint8_t>& bytes) {
+    Memory m{&bytes, 0};
+    OggVorbis_File vf;
+    if (ov_open_callbacks(&m, &vf, nullptr, 0, ov_callbacks{MemRead, MemSeek, nullptr, MemTell}) != 0) return 0;
+    static char out[16384];
+    int64_t total = 0;
+    int link = 0;
+    for (long got; (got = ov_read(&vf, out, sizeof(out), 0, 2, 1, &link)) > 0;) total += got;
+    ov_clear(&vf);
+    return total;
+}
+
+sf_count_t SfLength(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes->size()); }
+sf_count_t SfSeek(sf_count_t offset, int whence, void* user) {
+    MemSeek(user, offset, whence);
+    return static_cast<Memory*>(user)->at;
+}
+sf_count_t SfRead(void* p, sf_count_t count, void* user) { return static_cast<sf_count_t>(MemRead(p, 1, static_cast<size_t>(count), user)); }
+sf_count_t SfWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SfTell(void* user) { return static_cast<Memory*>(user)->at; }
+
+int64_t DecodeSndfile(const std::vector<uint8_t>& bytes) {
+    Memory m{&bytes, 0};
+    SF_VIRTUAL_IO io{SfLength, SfSeek, SfRead, SfWrite, SfTell};
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &m);
+    if (f == nullptr) return 0;
+    static short out[8192];
+    int64_t total = 0;
+    const sf_count_t frames = static_cast<sf_count_t>(8192 / info.channels);
+    for (sf_count_t got; (got = sf_readf_short(f, out, frames)) > 0;) total += got * info.channels * 2;
+    sf_close(f);
+    return total;
+}
+
+template <int64_t (*Decode)(const std::vector<uint8_t>&), const std::vector<uint8_t>& (*File)()>
+void BM_Decode(benchmark::State& state) {
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = Decode(File());
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (bytes == 0) state.SkipWithError("nothing decoded");
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Latency
+
+void BM_PlayLatency(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, RATE, RATE * 4, 4, 16, 0};
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), 0, RATE * 4, &f};
+    PlatformSoundBuffer* b = nullptr;
+    PlatformSoundCreateBuffer(sound, &d, &b);
+    double total = 0, worst = 0;
+    int64_t trials = 0;
+    for (auto _ : state) {
+        PlatformSoundBufferStop(b);
+        PlatformSoundBufferSetCurrentPosition(b, 0);
+        const auto start = std::chrono::steady_clock::now();
+        PlatformSoundBufferPlay(b, 0);
+        uint32_t play = 0;
+        while (play == 0) PlatformSoundBufferGetCurrentPosition(b, &play, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total += ms;
+        worst = std::max(worst, ms);
+        ++trials;
+    }
+    state.counters["mean_ms"] = total / static_cast<double>(trials);
+    state.counters["max_ms"] = worst;
+    state.counters["device_frames"] = PlatformSoundDeviceFrames(sound);
+    PlatformSoundBufferRelease(b);
+    PlatformSoundRelease(sound);
+}
+
+}  // namespace
+
+// The two mixers alternate so both see the same machine load.
+BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decode<DecodeEngine, OggFile>)->Name("DecodeOgg/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<DecodeVorbisfile, OggFile>)->Name("DecodeOgg/vorbisfile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<DecodeEngine, AdpcmFile>)->Name("DecodeImaAdpcm/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode<DecodeSndfile, AdpcmFile>)->Name("DecodeImaAdpcm/libsndfile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayLatency)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+// sound_handle.cpp: the sound table and the operations on one sound: play, stop, the playing
+// check, volume, pan, frequency and deletion. Loading is in sound_load.cpp, streaming in
+// sound_stream.cpp.
+#include "sound/sound_state.h"
+#include "sound/sound_system.h"
+#include "support/log.h"
+#include "support/tracked_memory.h"
+
+#include <cstddef>
+
+SoundSystemState& SoundState() {
+    static SoundSystemState state{};
+    static const bool bound = [] {
+        InitHandleTable(&state.soundTable, HANDLE_KIND_SOUND, state.soundSlots, SOUND_SLOT_COUNT,
+                        offsetof(SoundRecord, checkCounter));
+        InitHandleTable(&state.musicTable, HANDLE_KIND_MUSIC, state.musicSlots, MUSIC_SLOT_COUNT,
+                        offsetof(MusicRecord, checkCounter));
+        return true;
+    }();
+    (void)bound;
+    return state;
+}
+
+namespace {
+
+// The record of a valid sound handle while the system is up, else null.
+SoundRecord* Lookup(Handle handle) {
+    SoundSystemState& s = SoundState();
+    if (s.directSound == nullptr) return nullptr;
+    return static_cast<SoundRecord*>(LookupHandle(&s.soundTable, handle));
+}
+
+}  // namespace
+
+int32_t PlaySoundInternal(Handle handle, int32_t playType, int32_t fromStart) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    const bool loop = playType == SOUND_PLAY_LOOP;
+    if (r->streamed == 0) {
+        if (fromStart != 0) PlatformSoundBufferSetCurrentPosition(r->buffer, 0);
+        return PlatformSoundBufferPlay(r->buffer, loop ? DSBPLAY_LOOPING : 0) == SOUND_OK ? 0 : -1;
+    }
+    SoundStream* st = r->stream;
+    st->loop = loop ? 1 : 0;
+    if (CheckSoundPlayingInternal(handle) == 1 && fromStart == 0) return 0;
+    // A stream starts over: the ring is refilled from the source position it resumes at.
+    PlatformSoundBufferStop(r->buffer);
+    SeekDecodedSound(&st->decoder, fromStart != 0 ? 0 : st->resumeFrame);
+    if (StartSoundStream(r) != 0) return -1;
+    return PlatformSoundBufferPlay(r->buffer, DSBPLAY_LOOPING) == SOUND_OK ? 0 : -1;
+}
+
+int32_t StopSoundInternal(Handle handle) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    const bool wasPlaying = CheckSoundPlayingInternal(handle) == 1;
+    PlatformSoundBufferStop(r->buffer);
+    if (r->streamed != 0 && wasPlaying) {
+        // Remember where the listener is, so a later play without restart goes on from there.
+        AccountPlayedStream(r);
+        r->stream->resumeFrame = PlayedSourceFrame(r);
+    }
+    return 0;
+}
+
+int32_t CheckSoundPlayingInternal(Handle handle) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    uint32_t status = 0;
+    PlatformSoundBufferGetStatus(r->buffer, &status);
+    return (status & DSBSTATUS_PLAYING) != 0 ? 1 : 0;
+}
+
+int32_t SetSoundVolumeInternal(Handle handle, int32_t volume) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    if (volume < DSBVOLUME_MIN) volume = DSBVOLUME_MIN;
+    if (volume > DSBVOLUME_MAX) volume = DSBVOLUME_MAX;
+    return PlatformSoundBufferSetVolume(r->buffer, volume) == SOUND_OK ? 0 : -1;
+}
+
+int32_t SetSoundPanInternal(Handle handle, int32_t pan) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    if (pan < DSBPAN_LEFT) pan = DSBPAN_LEFT;
+    if (pan > DSBPAN_RIGHT) pan = DSBPAN_RIGHT;
+    return PlatformSoundBufferSetPan(r->buffer, pan) == SOUND_OK ? 0 : -1;
+}
+
+int32_t SetSoundFrequencyInternal(Handle handle, int32_t frequency) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr || frequency < 0) return -1;
+    return PlatformSoundBufferSetFrequency(r->buffer, static_cast<uint32_t>(frequency)) == SOUND_OK
+               ? 0
+               : -1;
+}
+
+int32_t DeleteSoundInternal(Handle handle) {
+    SoundRecord* r = Lookup(handle);
+    if (r == nullptr) return -1;
+    StopSoundInternal(handle);
+    PlatformSoundBufferRelease(r->buffer);
+    r->buffer = nullptr;
+    if (SoundStream* st = r->stream) {
+        ReleaseSoundDecoder(&st->decoder);
+        TrackedFree(st->sourceCopy);
+        UnlinkSoundStream(r);
+        TrackedFree(st);
+        r->stream = nullptr;
+    }
+    return ReleaseHandleSlot(&SoundState().soundTable, HandleSlot(handle), r);
+}
+
+int32_t DeleteAllSoundsInternal() {
+    SoundSystemState& s = SoundState();
+    if (s.directSound == nullptr) return -1;
+    return ReleaseAllOfKind(&s.soundTable, DeleteSoundInternal);
+}
