@@ -79,12 +79,13 @@ struct BlitRows {
         if (i < row.count) DrawPixel<K>(d + i, LoadSource<K>(row.src + i * kSourceBytes), 0, p);
     }
 
+    // The pixel to add: the palette entry or the pixel itself, tinted first.
     static uint32_t SourceWord(uint32_t raw, const DrawRowParams& p) {
-        if constexpr (K.source == DrawSource::Palette) {
-            return static_cast<const Pixel*>(p.palette)[raw];
-        } else {
-            return raw;
-        }
+        uint32_t s = raw;
+        if constexpr (K.source == DrawSource::Palette)
+            s = static_cast<const Pixel*>(p.palette)[raw];
+        if constexpr (K.tint) s = blend::Join16(blend::Tint(blend::Split16(s), p.drawBright));
+        return s;
     }
 };
 
