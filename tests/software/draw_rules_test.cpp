@@ -598,6 +598,21 @@ TEST(BlendTablesTest, EveryEntryEqualsItsFormula) {
     EXPECT_EQ(t.blend6[25][31][0], 12);
 }
 
+// The division-free tint of whole RGB565 pixels equals the per-channel rule for every pixel
+// value under every bright value of one channel level, and under mixed bright colours.
+TEST(BlendMathTest, WholePixelTintEqualsTheChannelRule) {
+    for (uint32_t x = 0; x <= 65025; ++x) ASSERT_EQ(blend::Div255(x), x / 255) << x;
+    std::vector<uint32_t> brights;
+    for (uint32_t b = 0; b < 256; ++b) brights.push_back(b * 0x010101u);
+    for (uint32_t bright : {0xFEFFFFu, 0x00FF80u, 0x8000FFu, 0x123456u}) brights.push_back(bright);
+    for (uint32_t bright : brights) {
+        for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+            const uint32_t want = blend::Join16(blend::Tint(blend::Split16(v), bright));
+            ASSERT_EQ(blend::Tint16(v, bright), want) << std::hex << v << " bright " << bright;
+        }
+    }
+}
+
 TEST(BlendMathTest, SaturatingBytesEqualPerByteArithmetic) {
     TestRandom rng(31);
     for (int32_t i = 0; i < 20000; ++i) {
