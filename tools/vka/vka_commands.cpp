@@ -5,6 +5,7 @@
 #include "file/archive_format.h"
 #include "file/archive_writer.h"
 #include "pack_names.h"
+#include "support/text.h"
 
 #include "platform/system/terminal.h"
 #include "platform/system/text_codec.h"
@@ -71,14 +72,7 @@ std::string ToDisplay(const std::string& cp932) {
 }
 
 // A bare '\\' in a CP932 name (a '\\' that trails a lead byte is part of its character).
-bool HasBackslash(const std::string& cp932) {
-    for (size_t i = 0; i < cp932.size(); ++i) {
-        const auto c = static_cast<unsigned char>(cp932[i]);
-        if (c == '\\') return true;
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932.size()) ++i;
-    }
-    return false;
-}
+bool HasBackslash(const std::string& cp932) { return StrFindChar(cp932.c_str(), '\\') != nullptr; }
 
 // A member's path for messages and listings: its names joined by '/'.
 std::string DisplayPath(const ArchiveMember& member) {
