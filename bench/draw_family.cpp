@@ -50,6 +50,7 @@ constexpr int32_t kTile = 32;  // sprite edge, and the tile of the sprite-like s
 constexpr int32_t kSpriteCount = 1000;
 constexpr uint8_t kKeyR = 255, kKeyG = 0, kKeyB = 255;  // magenta, the usual sprite background
 constexpr uint8_t kFillR = 40, kFillG = 90, kFillB = 200;
+constexpr uint32_t kTint = 0xFFE0C0;  // red 0xFF, green 0xE0, blue 0xC0
 
 // ---------------------------------------------------------------------------------------------
 // Pictures, as 8-bit RGBA, encoded for each side below
@@ -243,6 +244,8 @@ enum class Case {
     Alpha100,
     Add255,
     Add100,
+    Add255Tint,
+    KeyAdd255Tint,
     Sub255,
     Sub100,
     Mul,
@@ -258,10 +261,11 @@ struct CaseInfo {
     int32_t blendParam;
     Pic source;
     int32_t trans;
-    bool sdl;       // SDL2 can do the same work
-    bool sdlRle;    // and run-length acceleration applies
-    bool pixman;    // pixman can do the same work
-    bool baseline;  // a memcpy (or memset) of the same bytes exists
+    bool sdl;                             // SDL2 can do the same work
+    bool sdlRle;                          // and run-length acceleration applies
+    bool pixman;                          // pixman can do the same work
+    bool baseline;                        // a memcpy (or memset) of the same bytes exists
+    uint32_t bright = DRAW_BRIGHT_WHITE;  // blue byte 0, green byte 1, red byte 2
 };
 
 constexpr CaseInfo kCases[] = {
@@ -275,6 +279,11 @@ constexpr CaseInfo kCases[] = {
     {Case::Alpha100, "BM_Alpha100", BLEND_ALPHA, 100, Pic::Opaque, 0, true, false, true, false},
     {Case::Add255, "BM_Add255", BLEND_ADD, 255, Pic::Opaque, 0, true, false, true, false},
     {Case::Add100, "BM_Add100", BLEND_ADD, 100, Pic::Opaque, 0, true, false, true, false},
+    // A tint in front of the unscaled add (the engine alone: the others round their tint apart).
+    {Case::Add255Tint, "BM_Add255Tint", BLEND_ADD, 255, Pic::Opaque, 0, false, false, false, false,
+     kTint},
+    {Case::KeyAdd255Tint, "BM_KeyAdd255Tint", BLEND_ADD, 255, Pic::Keyed, 1, false, false, false,
+     false, kTint},
     {Case::Sub255, "BM_Sub255", BLEND_SUB, 255, Pic::Opaque, 0, false, false, false, false},
     {Case::Sub100, "BM_Sub100", BLEND_SUB, 100, Pic::Opaque, 0, false, false, false, false},
     {Case::Mul, "BM_Mul", BLEND_MUL, 0, Pic::Opaque, 0, true, false, true, false},
@@ -319,8 +328,8 @@ Draw MakeEngineDraw(const CaseInfo& c, int32_t kind, EngineSide& e) {
         !WrapMemImg(&e.src, Encoded(c.source, enc), kind, alpha ? 1 : 0, key)) {
         return nullptr;
     }
-    e.state = SoftwareDrawState{RECT{0, 0, kWidth, kHeight}, c.blendMode, c.blendParam,
-                                DRAW_BRIGHT_WHITE, nullptr};
+    e.state = SoftwareDrawState{RECT{0, 0, kWidth, kHeight}, c.blendMode, c.blendParam, c.bright,
+                                nullptr};
     const int32_t trans = c.trans;
     switch (c.id) {
         case Case::Scaled:

@@ -156,6 +156,18 @@ constexpr Channels Tint(Channels c, uint32_t bright) {
             Scale(static_cast<int32_t>(bright & 0xFF), c.b)};
 }
 
+// floor(x / 255) for 0 <= x <= 65025 without a division (the vector forms use the same).
+constexpr uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Tint on a whole RGB565 pixel, in unsigned arithmetic that the compiler vectorises; the same
+// result as Join16(Tint(Split16(v), bright)).
+constexpr uint32_t Tint16(uint32_t v, uint32_t bright) {
+    const uint32_t r = Div255(((v >> 11) & 0x1F) * ((bright >> 16) & 0xFF));
+    const uint32_t g = Div255(((v >> 5) & 0x3F) * ((bright >> 8) & 0xFF));
+    const uint32_t b = Div255((v & 0x1F) * (bright & 0xFF));
+    return r << 11 | g << 5 | b;
+}
+
 // The tint of rectangle fills: floor(value x bright channel / 256), unlike the /255 of images.
 constexpr Channels TintFill(Channels c, uint32_t bright) {
     return {c.r * static_cast<int32_t>((bright >> 16) & 0xFF) >> 8,

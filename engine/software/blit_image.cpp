@@ -59,11 +59,36 @@ struct BlitRows {
     // two pixels are both drawn is added as one word, anything else pixel by pixel.
     static void PairedAddRow(const BlitRow& row, const DrawRowParams& p) {
         Pixel* d = reinterpret_cast<Pixel*>(row.dst);
+        if constexpr (K.tint) {
+            // The tint runs over a block of source pixels in a loop of its own, which the
+            // compiler vectorises; the pairs then add the tinted words. Blocks hold an even
+            // count, so no pair straddles two of them.
+            constexpr int32_t kBlock = 256;
+            uint16_t words[kBlock];
+            for (int32_t start = 0; start < row.count; start += kBlock) {
+                const int32_t n = std::min(kBlock, row.count - start);
+                const uint8_t* src = row.src + start * kSourceBytes;
+                for (int32_t i = 0; i < n; ++i)
+                    words[i] =
+                        static_cast<uint16_t>(SourceWord(LoadSource<K>(src + i * kSourceBytes), p));
+                AddPairs(d + start, src, n, p, [&](int32_t i) -> uint32_t { return words[i]; });
+            }
+        } else {
+            AddPairs(d, row.src, row.count, p, [&](int32_t i) {
+                return SourceWord(LoadSource<K>(row.src + i * kSourceBytes), p);
+            });
+        }
+    }
+
+    // count pixels from d and src in pairs; word(i) is the source word to add at pixel i.
+    template <class Word>
+    static void AddPairs(Pixel* d, const uint8_t* src, int32_t count, const DrawRowParams& p,
+                         Word word) {
         int32_t i = 0;
-        for (; i + 1 < row.count; i += 2) {
-            const uint32_t raw0 = LoadSource<K>(row.src + i * kSourceBytes);
-            const uint32_t raw1 = LoadSource<K>(row.src + (i + 1) * kSourceBytes);
+        for (; i + 1 < count; i += 2) {
             if constexpr (K.trans) {
+                const uint32_t raw0 = LoadSource<K>(src + i * kSourceBytes);
+                const uint32_t raw1 = LoadSource<K>(src + (i + 1) * kSourceBytes);
                 if (raw0 == p.colourKey || raw1 == p.colourKey) {
                     DrawPixel<K>(d + i, raw0, 0, p);
                     DrawPixel<K>(d + i + 1, raw1, 0, p);
@@ -72,19 +97,20 @@ struct BlitRows {
             }
             const uint32_t pair = blend::PackedAdd16Pair(
                 static_cast<uint32_t>(d[i]) | static_cast<uint32_t>(d[i + 1]) << 16,
-                SourceWord(raw0, p) | SourceWord(raw1, p) << 16);
+                word(i) | word(i + 1) << 16);
             d[i] = static_cast<Pixel>(pair);
             d[i + 1] = static_cast<Pixel>(pair >> 16);
         }
-        if (i < row.count) DrawPixel<K>(d + i, LoadSource<K>(row.src + i * kSourceBytes), 0, p);
+        if (i < count) DrawPixel<K>(d + i, LoadSource<K>(src + i * kSourceBytes), 0, p);
     }
 
+    // The pixel to add: the palette entry or the pixel itself, tinted first.
     static uint32_t SourceWord(uint32_t raw, const DrawRowParams& p) {
-        if constexpr (K.source == DrawSource::Palette) {
-            return static_cast<const Pixel*>(p.palette)[raw];
-        } else {
-            return raw;
-        }
+        uint32_t s = raw;
+        if constexpr (K.source == DrawSource::Palette)
+            s = static_cast<const Pixel*>(p.palette)[raw];
+        if constexpr (K.tint) s = blend::Tint16(s, p.drawBright);
+        return s;
     }
 };
 

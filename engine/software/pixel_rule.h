@@ -28,9 +28,11 @@ struct DrawTraits {
         wide && untouchedSource && K.param == DrawParam::Full &&
         ((K.member == DrawMember::Blit && (K.mode == DrawMode::Add || K.mode == DrawMode::Sub)) ||
          (K.member == DrawMember::Scaled && K.mode == DrawMode::Sub));
-    // The kind-0 unscaled add that the blit does on pairs of pixels.
-    static constexpr bool pairedAdd = !wide && untouchedSource && K.member == DrawMember::Blit &&
-                                      K.mode == DrawMode::Add && K.param == DrawParam::Full;
+    // The kind-0 unscaled add that the blit does on pairs of pixels. A tint does not make the
+    // add scaled: it changes the source before the add, which still pairs.
+    static constexpr bool pairedAdd = !wide && plainSource && !K.graph &&
+                                      K.member == DrawMember::Blit && K.mode == DrawMode::Add &&
+                                      K.param == DrawParam::Full;
 };
 
 // Reads the raw source value at p: an index byte, a 16-bit or a 32-bit pixel.

@@ -56,6 +56,8 @@ struct RowShape {
     // The kind-0 unscaled add pairs pixels from the row's start.
     static constexpr bool paired =
         !wide && plainSource && K.mode == DrawMode::Add && K.param == DrawParam::Full;
+    // Only the paired add has a tinted form so far.
+    static_assert(!K.tint || paired, "no vector form tints this key's source");
 };
 
 // The same key without the colour key, for a key wider than any raw value.
@@ -70,20 +72,26 @@ constexpr DrawKey WithoutKey() {
 template <class V>
 struct RowConstants {
     typename V::Vec key;
-    typename V::Vec weight;   // per-lane blend weight or scale factor
-    typename V::Vec inverse;  // 256 - weight, or 63 - q for the six-bit blend
-    typename V::Vec param;    // P in every 16-bit lane
+    typename V::Vec weight;                     // per-lane blend weight or scale factor
+    typename V::Vec inverse;                    // 256 - weight, or 63 - q for the six-bit blend
+    typename V::Vec param;                      // P in every 16-bit lane
+    typename V::Vec brightR, brightG, brightB;  // bright channels, for tinted sources
 };
 
 template <class V, DrawKey K>
 RowConstants<V> MakeConstants(const DrawRowParams& p) {
     using S = RowShape<K>;
-    RowConstants<V> c{V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    RowConstants<V> c{V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero()};
     const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
     if constexpr (S::keyed) {
         c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
     }
     c.param = V::Set16(P);
+    if constexpr (K.tint) {
+        c.brightR = V::Set16((p.drawBright >> 16) & 0xFF);
+        c.brightG = V::Set16((p.drawBright >> 8) & 0xFF);
+        c.brightB = V::Set16(p.drawBright & 0xFF);
+    }
     if constexpr (S::wide) {
         // The fourth lane's weight of 0 keeps the destination's fourth byte.
         c.weight = V::Set16x4(P, P, P, 0);
@@ -220,6 +228,14 @@ inline typename V::Vec PerChannel565(typename V::Vec d, typename V::Vec s, F f) 
     return Join565<V>({f(dc.r, sc.r, 5), f(dc.g, sc.g, 6), f(dc.b, sc.b, 5)});
 }
 
+// Bright: each channel becomes floor(bright channel x value / 255).
+template <class V>
+inline typename V::Vec Tint565(const RowConstants<V>& c, typename V::Vec v) {
+    const Channels565<V> s = Split565<V>(v);
+    return Join565<V>({Div255<V>(V::Mullo16(s.r, c.brightR)), Div255<V>(V::Mullo16(s.g, c.brightG)),
+                       Div255<V>(V::Mullo16(s.b, c.brightB))});
+}
+
 template <class V>
 inline typename V::Vec HalfBlend16(typename V::Vec s, typename V::Vec d) {
     const typename V::Vec m = V::Set16(0x7BEF);
@@ -309,6 +325,8 @@ inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const Draw
         f.opaque = V::Cmpeq16(f.alpha, V::Set16(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
     }
+    // The colour key was matched on the raw value; the tint comes after it, before any rule.
+    if constexpr (K.tint) f.s = Tint565<V>(c, f.s);
     return f;
 }
 

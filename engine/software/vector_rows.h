@@ -17,8 +17,8 @@
 
 namespace vector_rows {
 
-constexpr DrawKey Blit(uint8_t kind, DrawSource source, DrawMode mode, DrawParam param,
-                       bool trans) {
+constexpr DrawKey Blit(uint8_t kind, DrawSource source, DrawMode mode, DrawParam param, bool trans,
+                       bool tint = false) {
     DrawKey k;
     k.member = DrawMember::Blit;
     k.kind = kind;
@@ -26,11 +26,13 @@ constexpr DrawKey Blit(uint8_t kind, DrawSource source, DrawMode mode, DrawParam
     k.mode = mode;
     k.param = param;
     k.trans = trans;
+    k.tint = tint;
     return k;
 }
 
 // One line per fast path, in both kinds: direct and palette sources with and without the
-// colour key, and alpha sources (trans = 1: alpha 0 skips, 255 is no weight).
+// colour key, and alpha sources (trans = 1: alpha 0 skips, 255 is no weight); white bright
+// unless the line says tint.
 // clang-format off
 inline constexpr DrawKey kKeys[] = {
     // XRGB8888
@@ -107,6 +109,11 @@ inline constexpr DrawKey kKeys[] = {
     Blit(0, DrawSource::Alpha,   DrawMode::None,  DrawParam::Other, true),  // blend by alpha
     Blit(0, DrawSource::Alpha,   DrawMode::Alpha, DrawParam::Other, false), // blend by P x alpha
     Blit(0, DrawSource::Alpha,   DrawMode::Alpha, DrawParam::Other, true),  // blend by P x alpha
+    // RGB565 under a tint: the source is tinted, then added in pairs
+    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  false, true),
+    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  true,  true),
 };
 // clang-format on
 

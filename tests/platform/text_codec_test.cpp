@@ -144,4 +144,36 @@ TEST(Codec, ConcurrentConversionsStayCorrect) {
     for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
+// Command-line arguments: UTF-8 in, CP932 out, into a buffer of the argument's own length plus
+// the terminator; anything CP932 cannot hold, and bytes that are not UTF-8, fail.
+TEST(Codec, ArgumentsBecomeCp932OrFail) {
+    struct Case {
+        const char* argument;
+        const char* cp932;  // null: refused
+    };
+    const Case cases[] = {
+        {"frog.png", "frog.png"},
+        {"\xE3\x81\x82.png", "\x82\xA0.png"},              // あ.png
+        {"\xEF\xBD\xB1", "\xB1"},                           // half-width ｱ: three bytes to one
+        {"\xCE\xB1\xE8\xA1\xA8", "\x83\xBF\x95\x5C"},  // α表: a trail byte '\\'
+        {"", ""},
+        {"\xF0\x9F\x98\x80.png", nullptr},  // an emoji
+        {"caf\xC3\xA9", nullptr},             // é
+        {"\x82\xA0.png", nullptr},            // already CP932: not UTF-8
+    };
+    for (const Case& c : cases) {
+        const size_t size = std::strlen(c.argument) + 1;
+        std::vector<char> out(size, 'x');
+        const int n = PlatformArgumentToCp932(c.argument, out.data(), size);
+        if (c.cp932 == nullptr) {
+            EXPECT_EQ(n, -1) << c.argument;
+        } else {
+            EXPECT_EQ(n, static_cast<int>(std::strlen(c.cp932))) << c.argument;
+            EXPECT_STREQ(out.data(), c.cp932) << c.argument;
+        }
+    }
+    char out[4];
+    EXPECT_EQ(PlatformArgumentToCp932(nullptr, out, sizeof(out)), -1);
+}
+
 }  // namespace

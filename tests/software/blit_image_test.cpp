@@ -448,6 +448,47 @@ TEST_P(BlitPixel, PairedAdd565FollowsTheClippedRowStart) {
     EXPECT_EQ(dst.Get(1, 0), 22u << 11 | 61u << 5 | 31u);
 }
 
+// A tint does not stop the unscaled 565 add from pairing: the tint is applied to each source
+// pixel first, then drawn pairs are added as one word. Red 31 tinted by 0xFE becomes 30, and
+// 30 + 31 carries out of the lower pixel's red into the upper pixel's lowest blue bit, so each
+// pair {0xF800, 0x0000} onto {0xF800, 0x0000} gives {0xF800, 0x0001}; the single-pixel form
+// would leave the upper pixel 0. Every source form and level, over a row long enough for the
+// vector forms' blocks and tail; with trans, a keyed pixel breaks its pair.
+TEST_P(BlitPixel, PairedAdd565PairsTintedPixelsToo) {
+    constexpr int32_t kWidth = 37;
+    constexpr int32_t kKeyed = 10;
+    for (int32_t palette : {0, 1}) {
+        for (int32_t trans : {0, 1}) {
+            SCOPED_TRACE(std::string(palette ? "palette" : "direct") + ", trans " +
+                         std::to_string(trans));
+            const uint32_t key = palette ? 2 : KEY16;
+            Canvas dst(0, kWidth, 1);
+            Canvas src(0, kWidth, 1, palette, 0, key);
+            if (palette) {
+                src.SetPalette(0, 0xF800, 2);
+                src.SetPalette(1, 0x0000, 2);
+                src.img()->paletteUsed = 3;
+            }
+            for (int32_t x = 0; x <= kWidth; ++x) {
+                dst.Set(x, 0, x % 2 == 0 ? 0xF800 : 0x0000);
+                src.Set(x, 0, palette ? static_cast<uint32_t>(x % 2) : (x % 2 == 0 ? 0xF800 : 0));
+            }
+            if (trans) src.Set(kKeyed, 0, key);
+            BlitImageWith(State(BLEND_ADD, 255, 0xFEFFFF), dst.img(), src.img(), 0, 0, trans,
+                          nullptr);
+            std::vector<uint32_t> got, want;
+            for (int32_t x = 0; x <= kWidth; ++x) {
+                got.push_back(dst.Get(x, 0));
+                uint32_t w = x % 2 == 0 ? 0xF800 : 0x0001;
+                if (x >= kWidth - 1) w = x % 2 == 0 ? 0xF800 : 0x0000;  // alone, and past the row
+                if (trans && x == kKeyed + 1) w = 0x0000;               // its partner is keyed
+                want.push_back(w);
+            }
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, BlitPixel,
                          ::testing::Values(DrawSimdLevel::Scalar, DrawSimdLevel::Sse2,
                                            DrawSimdLevel::Avx2),

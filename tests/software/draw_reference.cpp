@@ -161,9 +161,22 @@ uint32_t Join(int32_t kind, const Ch& c, uint32_t keep) {
                                       : blend::Join32(ToChannels(c), keep);
 }
 
+// Bright: each source channel scaled by its bright channel, before anything else.
+Ch Tinted(const Call& c, const Ch& s) {
+    if (!c.tint) return s;
+    const blend::Channels t = blend::Tint(ToChannels(s), c.bright);
+    return {{t.r, t.g, t.b}};
+}
+
 int32_t ChannelWidth(int32_t kind, int32_t channel) {
     if (kind == MEMIMG_KIND_XRGB8888) return 8;
     return channel == 1 ? 6 : 5;
+}
+
+// A source word after the bright tint (unchanged under white).
+uint32_t TintedWord(const Call& c, uint32_t word) {
+    if (!c.tint) return word;
+    return Join(c.kind, Tinted(c, Split(c.kind, word)), 0);
 }
 
 // The per-pixel rules of the image members.
@@ -172,11 +185,7 @@ void DrawPixel(const Call& c, uint8_t* dp, const SourcePixel& sp) {
     const int32_t bytes = k1 ? 4 : 2;
     const uint32_t d = Load(dp, bytes);
     const Ch dc = Split(c.kind, d);
-    Ch s = Split(c.kind, sp.word);
-    if (c.tint) {
-        const blend::Channels t = blend::Tint(ToChannels(s), c.bright);
-        s = {{t.r, t.g, t.b}};
-    }
+    const Ch s = Tinted(c, Split(c.kind, sp.word));
     const int32_t a = sp.alpha;
     const int32_t P = c.param;
 
@@ -292,9 +301,11 @@ void ReferenceBlitImage(const SoftwareDrawState& state, MEMIMG* dst, const MEMIM
     const int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + src->width, clip.right);
     const int64_t top = std::max<int64_t>(y, clip.top);
     const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + src->height, clip.bottom);
-    // RGB565 unscaled add takes the pixels in pairs from the start of each clipped row.
+    // RGB565 unscaled add takes the pixels in pairs from the start of each clipped row. The
+    // unscaled form is P = 255 without alpha source or blend graph; a tint is applied to each
+    // source pixel before the add.
     const bool pairs = c.kind == MEMIMG_KIND_RGB565 && c.mode == BLEND_ADD && c.param == 255 &&
-                       c.graph == nullptr && !c.tint && c.source != Source::Alpha;
+                       c.graph == nullptr && c.source != Source::Alpha;
     for (int64_t py = top; py < bottom; ++py) {
         const int64_t sy = py - y;
         if (!pairs) {
@@ -312,7 +323,7 @@ void ReferenceBlitImage(const SoftwareDrawState& state, MEMIMG* dst, const MEMIM
                 uint8_t* p0 = DestPixel(dst, px, py);
                 uint8_t* p1 = DestPixel(dst, px + 1, py);
                 const uint32_t dd = Load(p0, 2) | (Load(p1, 2) << 16);
-                const uint32_t tt = first.word | (second.word << 16);
+                const uint32_t tt = TintedWord(c, first.word) | (TintedWord(c, second.word) << 16);
                 const uint32_t result = blend::PackedAdd16Pair(dd, tt);
                 Store(p0, 2, result & 0xFFFF);
                 Store(p1, 2, result >> 16);

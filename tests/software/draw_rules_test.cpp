@@ -287,6 +287,59 @@ TEST_P(DrawRulesTest, Rgb565UnscaledAddPairsOnlyInBlitImage) {
     }
 }
 
+// The unscaled RGB565 add pairs drawn pixels whatever the bright colour: the tint scales each
+// source pixel first, then the pair is added as one word (the lower pixel's red carry lands in
+// the upper pixel's lowest blue bit, and the upper pixel's own lowest blue bit is dropped).
+TEST_P(DrawRulesTest, Rgb565UnscaledAddPairsTintedPixels) {
+    const Family& f = *GetParam();
+    struct Case {
+        const char* name;
+        uint32_t bright;
+        uint32_t src[2], dst[2], expected[2];
+    };
+    const Case cases[] = {
+        // Red 31 x 0xFE / 255 = 30; 30 + 31 carries into the upper pixel.
+        {"red carry into the upper pixel",
+         0xFEFFFF,
+         {0xF800, 0x0000},
+         {0xF800, 0x0000},
+         {0xF800, 0x0001}},
+        // White at half bright is (15, 31, 15) = 0x7BEF; onto (16, 32, 16) no channel carries,
+        // and the upper pixel loses its lowest blue bit (untinted, both would saturate).
+        {"half bright drops the upper blue bit",
+         0x808080,
+         {0xFFFF, 0xFFFF},
+         {0x8410, 0x8410},
+         {0xF7DF, 0xF7DE}},
+    };
+    for (const Case& c : cases) {
+        for (Src source : {Src::Direct, Src::Palette}) {
+            for (int32_t trans : {0, 1}) {
+                auto dst = MakeTestImage(K0, 2, 1);
+                auto src = MakeTestImage(K0, 2, 1, source == Src::Palette, false);
+                for (int32_t x = 0; x < 2; ++x) {
+                    dst->SetPixel(x, 0, c.dst[x]);
+                    if (source == Src::Palette) {
+                        std::memcpy(src->img.paletteStore + 2 * x, &c.src[x], 2);
+                        src->SetPixel(x, 0, static_cast<uint32_t>(x));
+                    } else {
+                        src->SetPixel(x, 0, c.src[x]);
+                    }
+                }
+                src->img.paletteUsed = source == Src::Palette ? 2 : 0;
+                src->img.colourKey = source == Src::Palette ? 5 : 0x1234;  // never drawn here
+                const SoftwareDrawState state{{0, 0, 2, 1}, BLEND_ADD, 255, c.bright, nullptr};
+                f.blit(state, &dst->img, &src->img, 0, 0, trans, nullptr);
+                for (int32_t x = 0; x < 2; ++x) {
+                    EXPECT_EQ(dst->Pixel(x, 0), c.expected[x])
+                        << f.name << ": " << c.name << (source == Src::Palette ? ", palette" : "")
+                        << ", trans " << trans << ", pixel " << x;
+                }
+            }
+        }
+    }
+}
+
 // A mirrored rectangle of exactly the source size is a scaled draw: mirrored, and with the
 // scaled rules (no half blend).
 TEST_P(DrawRulesTest, MirroredExactSizeScaledBlitIsMirrored) {
@@ -543,6 +596,21 @@ TEST(BlendTablesTest, EveryEntryEqualsItsFormula) {
     EXPECT_EQ(t.blendDiff[255][-255 + 255], -255);
     EXPECT_EQ(t.scale[254][31], 30);
     EXPECT_EQ(t.blend6[25][31][0], 12);
+}
+
+// The division-free tint of whole RGB565 pixels equals the per-channel rule for every pixel
+// value under every bright value of one channel level, and under mixed bright colours.
+TEST(BlendMathTest, WholePixelTintEqualsTheChannelRule) {
+    for (uint32_t x = 0; x <= 65025; ++x) ASSERT_EQ(blend::Div255(x), x / 255) << x;
+    std::vector<uint32_t> brights;
+    for (uint32_t b = 0; b < 256; ++b) brights.push_back(b * 0x010101u);
+    for (uint32_t bright : {0xFEFFFFu, 0x00FF80u, 0x8000FFu, 0x123456u}) brights.push_back(bright);
+    for (uint32_t bright : brights) {
+        for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+            const uint32_t want = blend::Join16(blend::Tint(blend::Split16(v), bright));
+            ASSERT_EQ(blend::Tint16(v, bright), want) << std::hex << v << " bright " << bright;
+        }
+    }
 }
 
 TEST(BlendMathTest, SaturatingBytesEqualPerByteArithmetic) {

@@ -39,7 +39,8 @@ void Write(uint8_t* p, int32_t bytes, uint32_t v) {
 struct RowInput {
     int32_t blendParam = 0;
     uint32_t colourKey = 0;
-    std::vector<uint8_t> palette;  // 256 entries of the destination's pixel size
+    uint32_t bright = DRAW_BRIGHT_WHITE;  // read by tinted keys only
+    std::vector<uint8_t> palette;         // 256 entries of the destination's pixel size
 };
 
 // What one pixel's source contributes, before the mode's rule.
@@ -68,6 +69,12 @@ Source ReadSource(const DrawKey& k, const RowInput& in, const uint8_t* src) {
     if (k.trans && raw == in.colourKey) out.drawn = false;
     if (k.source == DrawSource::Palette)
         out.s = Read(in.palette.data() + raw * DstBytes(k), DstBytes(k));
+    // The tint comes after the key test and before any rule.
+    if (k.tint) {
+        const blend::Channels c = k.kind == 1 ? blend::Split32(out.s) : blend::Split16(out.s);
+        const blend::Channels t = blend::Tint(c, in.bright);
+        out.s = k.kind == 1 ? blend::Join32(t, 0) : blend::Join16(t);
+    }
     return out;
 }
 
@@ -87,7 +94,7 @@ uint32_t EachChannel(const DrawKey& k, uint32_t d, uint32_t s, F f) {
         d);
 }
 
-// The new value of destination pixel d (blit member, no blend graph, white bright).
+// The new value of destination pixel d (blit member, no blend graph; src.s already tinted).
 uint32_t Rule(const DrawKey& k, const RowInput& in, uint32_t d, const Source& src) {
     const uint32_t s = src.s;
     const int64_t a = src.a;
@@ -232,7 +239,7 @@ bool Matches(const DrawKey& k, DrawSimdLevel level, BlitRectFn fn, const RowCase
     DrawRowParams params{};
     params.blendParam = c.in.blendParam;
     params.colourKey = c.in.colourKey;
-    params.drawBright = DRAW_BRIGHT_WHITE;
+    params.drawBright = c.in.bright;
     params.palette = c.in.palette.empty() ? nullptr : c.in.palette.data();
     const BlitRect rect{
         got.data() + c.dstOffset * db, 0, src.data() + c.srcOffset * sb, 0, nullptr, 0, c.count, 1};
@@ -248,8 +255,8 @@ bool Matches(const DrawKey& k, DrawSimdLevel level, BlitRectFn fn, const RowCase
         pixel >= 0 && pixel < c.count ? Read(c.src.data() + (c.srcOffset + pixel) * sb, sb) : 0;
     ADD_FAILURE() << what << ": " << KeyName(k) << ", level " << LevelName(level) << ", length "
                   << c.count << ", dst/src offset " << c.dstOffset << "/" << c.srcOffset << ", P "
-                  << c.in.blendParam << ", key 0x" << std::hex << c.in.colourKey
-                  << ": first difference at pixel " << std::dec << pixel << std::hex
+                  << c.in.blendParam << ", key 0x" << std::hex << c.in.colourKey << ", bright 0x"
+                  << c.in.bright << ": first difference at pixel " << std::dec << pixel << std::hex
                   << ": expected 0x" << Read(expected.data() + (byte / db) * db, db) << ", got 0x"
                   << Read(got.data() + (byte / db) * db, db) << " (dst was 0x" << before
                   << ", src 0x" << source << ")";
@@ -285,6 +292,20 @@ uint32_t RandomAlpha(std::mt19937& rng) {
     }
 }
 
+// A bright colour other than white: random channels, with 0 and 255 among them.
+uint32_t RandomBright(std::mt19937& rng) {
+    uint32_t bright = DRAW_BRIGHT_WHITE;
+    while (bright == DRAW_BRIGHT_WHITE) {
+        bright = 0;
+        for (int32_t shift : {0, 8, 16}) {
+            const uint32_t pick = rng() % 4;
+            const uint32_t v = pick == 0 ? 0 : pick == 1 ? 255 : rng() % 256;
+            bright |= v << shift;
+        }
+    }
+    return bright;
+}
+
 RowCase RandomRow(const DrawKey& k, int32_t count, std::mt19937& rng) {
     const int32_t db = DstBytes(k), sb = SrcBytes(k);
     RowCase c;
@@ -292,6 +313,7 @@ RowCase RandomRow(const DrawKey& k, int32_t count, std::mt19937& rng) {
     c.dstOffset = static_cast<int32_t>(rng() % 2);
     c.srcOffset = static_cast<int32_t>(rng() % 2);
     c.in.blendParam = RandomParam(k, rng);
+    if (k.tint) c.in.bright = RandomBright(rng);
     c.dst.resize(static_cast<size_t>((count + c.dstOffset) * db));
     for (uint8_t& b : c.dst) b = static_cast<uint8_t>(rng());
     c.src.resize(static_cast<size_t>((count + c.srcOffset) * sb));
@@ -368,8 +390,8 @@ TEST(VectorRows, EveryFormMatchesTheRuleOnRandomRows) {
 // Whole domains
 
 DrawKey BlitKey(int32_t kind, int32_t hasPalette, int32_t hasAlpha, int32_t mode, int32_t param,
-                bool trans) {
-    return MakeDrawKey(DrawMember::Blit, kind, hasPalette, hasAlpha, mode, param, false, false,
+                bool trans, bool tint = false) {
+    return MakeDrawKey(DrawMember::Blit, kind, hasPalette, hasAlpha, mode, param, false, tint,
                        trans);
 }
 
@@ -469,6 +491,15 @@ TEST(VectorRows, DivisionFreeFormsHoldOverTheirWholeDomain) {
                 if (!Matches(key, level, fn, ChannelPairs(key, P, rng), "whole domain")) break;
             }
         }
+        // The tint in front of the RGB565 paired add, for every bright value and channel pair.
+        const DrawKey tinted = BlitKey(0, 0, 0, BLEND_ADD, 255, false, true);
+        const BlitRectFn fn = FindVectorBlit(level, tinted);
+        ASSERT_NE(fn, nullptr) << KeyName(tinted) << " at " << LevelName(level);
+        for (uint32_t b = 0; b <= 254; ++b) {
+            RowCase c = ChannelPairs(tinted, 255, rng);
+            c.in.bright = b * 0x010101u;
+            if (!Matches(tinted, level, fn, c, "whole tint domain")) break;
+        }
     }
 }
 
@@ -479,8 +510,11 @@ TEST(VectorRows, PackedRgb565FormsHoldForEveryDestination) {
     const DrawKey keys[] = {
         BlitKey(0, 0, 0, BLEND_ADD, 255, false),  // pairs
         BlitKey(0, 0, 0, BLEND_ADD, 255, true),   // pairs, and single pixels beside the key
-        BlitKey(0, 0, 0, BLEND_SUB, 255, false), BlitKey(0, 0, 0, BLEND_ADD, 200, false),
+        BlitKey(0, 0, 0, BLEND_SUB, 255, false),
+        BlitKey(0, 0, 0, BLEND_ADD, 200, false),
         BlitKey(0, 0, 0, BLEND_SUB, 200, false),
+        BlitKey(0, 0, 0, BLEND_ADD, 255, false, true),  // tinted pairs
+        BlitKey(0, 0, 0, BLEND_ADD, 255, true, true),   // and single pixels beside the key
     };
     const uint32_t fixed[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0821, 0x0000, 0x7BEF, 0x8410};
     std::mt19937 rng(99);
@@ -493,6 +527,7 @@ TEST(VectorRows, PackedRgb565FormsHoldForEveryDestination) {
                 c.count = 65536;
                 c.in.blendParam = key.param == DrawParam::Full ? 255 : 200;
                 c.in.colourKey = key.trans ? 0x1234u : 0x10000u;
+                if (key.tint) c.in.bright = RandomBright(rng);
                 c.dst.resize(65536 * 2);
                 c.src.resize(65536 * 2);
                 for (uint32_t i = 0; i < 65536; ++i) {
@@ -560,6 +595,12 @@ TEST(VectorRows, FastPathsHaveForms) {
             }
             for (int32_t mode : {BLEND_NONE, BLEND_ALPHA}) {
                 const DrawKey key = BlitKey(kind, 0, 1, mode, 100, trans);
+                EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+            }
+            // A tint does not stop the RGB565 paired add.
+            for (int32_t palette : {0, 1}) {
+                if (kind != 0) break;
+                const DrawKey key = BlitKey(0, palette, 0, BLEND_ADD, 255, trans, true);
                 EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
             }
         }

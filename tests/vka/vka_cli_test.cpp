@@ -3,6 +3,7 @@
 #include "archive_image.h"
 #include "file/archive_format.h"
 #include "vka_commands.h"
+#include "vka_test_support.h"
 
 #include "platform/scratch_dir.h"
 
@@ -24,38 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace vka_test;
+
 using Bytes = std::vector<uint8_t>;
-
-void WriteFile(const fs::path& path, const std::string& data) {
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-std::string Drain(std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    std::fclose(f);
-    return s;
-}
-
-Result Vka(std::vector<const char*> words) {
-    words.insert(words.begin(), "vka");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int code = RunVka(static_cast<int>(words.size()), words.data(), out, err);
-    return {code, Drain(out), Drain(err)};
-}
 
 void MakeTree() {
     std::string script;

@@ -22,8 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The corpus sits beside the checkout: <repo>/../shared/corpus.
-fs::path CorpusDir() { return fs::path(VASKEL_SOURCE_DIR) / ".." / "shared" / "corpus"; }
+// The corpus sits beside the checkout: <repo>/../shared/corpus. It is shared, not part of the
+// project: without it these tests skip, unless VASKEL_REQUIRE_CORPUS=1 (CI sets it) makes its
+// absence a failure.
+fs::path CorpusDir() {
+    return (fs::path(VASKEL_SOURCE_DIR) / ".." / "shared" / "corpus").lexically_normal();
+}
+
+bool CorpusRequired() {
+    const char* value = std::getenv("VASKEL_REQUIRE_CORPUS");
+    return value != nullptr && std::string(value) == "1";
+}
 
 struct CorpusEntry {
     std::string image;      // relative to the corpus, e.g. images/pngsuite/basn0g01.png
@@ -269,9 +278,21 @@ std::string TestName(const ::testing::TestParamInfo<CorpusEntry>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Corpus, ::testing::ValuesIn(ManifestOrEmpty()), TestName);
+// Without the corpus there are no files to instantiate the test with; the test below says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
-// Without the corpus the per-file tests above do not exist; this one says so loudly.
+// Without the corpus the per-file tests above do not exist; this one says so, once: a skip, or
+// a failure where the corpus is required.
 TEST(CorpusManifest, IsPresentAndEveryDeviationNamesAFileOfIt) {
+    const fs::path manifest = CorpusDir() / "manifest.json";
+    if (!fs::exists(manifest)) {
+        const std::string missing = "the picture corpus is missing: expected " + manifest.string() +
+                                    " (the shared corpus beside the checkout)";
+        if (CorpusRequired()) FAIL() << missing << "; VASKEL_REQUIRE_CORPUS=1 requires it";
+        GTEST_SKIP() << missing
+                     << "; the corpus tests are skipped (VASKEL_REQUIRE_CORPUS=1 makes "
+                        "this a failure)";
+    }
     std::string error;
     const std::vector<CorpusEntry> entries = LoadManifest(&error);
     ASSERT_TRUE(error.empty()) << error;

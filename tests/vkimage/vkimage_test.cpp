@@ -108,6 +108,29 @@ TEST(Vkimage, UndecodableFileExitsOneWithAMessage) {
     }
 }
 
+// Command-line names are UTF-8; the engine opens them by their CP932 form, companion included.
+// A name CP932 cannot hold is refused with a message that says so.
+TEST(Vkimage, JapaneseFileNamesFromTheCommandLine) {
+    ScratchDir dir;
+    WriteBytes("\xE3\x81\x82.png", png_test::MakePng(ColourPicture()));  // あ.png
+    WriteBytes("\xE3\x81\x82_a.png",
+               png_test::MakePng({3, 2, 8, 0, {0, 50, 100, 150, 200, 255}, {}, {}}));
+    const ToolRun run = RunTool({"decode", "\xE3\x81\x82.png", "\xE8\xA1\xA8.rgba"});  // 表.rgba
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "3x2\n");
+    const std::string rgba = ReadBytes("\xE8\xA1\xA8.rgba");
+    ASSERT_EQ(rgba.size(), 24u);
+    EXPECT_EQ(uint8_t(rgba[0]), 10);
+    EXPECT_EQ(uint8_t(rgba[4 + 3]), 50) << "the companion's alpha";
+
+    WriteBytes("\xF0\x9F\x90\xB8.png", png_test::MakePng(ColourPicture()));  // a frog emoji
+    const ToolRun refused = RunTool({"decode", "\xF0\x9F\x90\xB8.png", "out.rgba"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("\xF0\x9F\x90\xB8.png"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Shift-JIS (CP932) cannot hold"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::ifstream("out.rgba").good());
+}
+
 TEST(Vkimage, UnwritableOutputExitsOne) {
     ScratchDir dir;
     WriteBytes("pic.png", png_test::MakePng(ColourPicture()));

@@ -36,7 +36,7 @@ public:
                std::string* error)
         : image_(image), header_(header), block_(std::move(block)), error_(error) {}
 
-    bool Read() { return ReadDirectory(0, ""); }
+    bool Read() { return ReadDirectory(0, "", {}); }
 
 private:
     bool Fail(const std::string& message) {
@@ -66,7 +66,8 @@ private:
         return true;
     }
 
-    bool ReadDirectory(uint32_t recordOffset, const std::string& prefix) {
+    bool ReadDirectory(uint32_t recordOffset, const std::string& prefix,
+                       const std::vector<std::string>& parentNames) {
         const uint64_t record = uint64_t{header_.directoryTableOffset} + recordOffset;
         if (!InBlock(record, ARCHIVE_DIRECTORY_RECORD_SIZE))
             return Fail("directory record outside the header block");
@@ -85,6 +86,8 @@ private:
             if (!ReadName(ReadLe32(e + archive_entry::nameOffset), &name)) return false;
             member.path = prefix + name;
             if (member.path.size() > kMaxMemberPath) return Fail("path too long: " + member.path);
+            member.names = parentNames;
+            member.names.push_back(name);
             member.attributes = ReadLe32(e + archive_entry::attributes);
             member.isDirectory = (member.attributes & ARCHIVE_ATTR_DIRECTORY) != 0;
             member.creationTime = ReadLe64(e + archive_entry::creationTime);
@@ -92,7 +95,8 @@ private:
             member.dataOffset = ReadLe32(e + archive_entry::dataOffset);
             if (member.isDirectory) {
                 image_->members.push_back(member);
-                if (!ReadDirectory(member.dataOffset, member.path + "\\")) return false;
+                if (!ReadDirectory(member.dataOffset, member.path + "\\", member.names))
+                    return false;
                 continue;
             }
             member.dataSize = ReadLe32(e + archive_entry::dataSize);

@@ -9,7 +9,9 @@
 
 // One file or directory of the archive, in tree order (a directory before its contents).
 struct ArchiveMember {
-    std::string path;  // CP932, components separated by '\'
+    std::string path;                // CP932, components separated by '\'
+    std::vector<std::string> names;  // the same path's components, root first: a name may hold
+                                     // a '\' of its own, which path cannot tell apart
     bool isDirectory = false;
     uint32_t attributes = 0;
     uint64_t creationTime = 0;  // Win32 file times

@@ -4,6 +4,8 @@
 #include "archive_image.h"
 #include "file/archive_format.h"
 #include "file/archive_writer.h"
+#include "pack_names.h"
+#include "support/text.h"
 
 #include "platform/system/terminal.h"
 #include "platform/system/text_codec.h"
@@ -27,7 +29,8 @@ const char kUsage[] =
 
 struct Arguments {
     std::vector<std::string> positional;
-    const char* key = nullptr;
+    const char* key = nullptr;  // as given (UTF-8)
+    std::string keyCp932;       // the same as the engine takes it
     int version = 3;
     bool store = false;
 };
@@ -54,11 +57,10 @@ bool ParseArguments(int argc, const char* const* argv, bool packing, Arguments* 
     return true;
 }
 
-// A command-line path as an engine path (CP932); false when it has no CP932 form.
-bool ToEnginePath(const std::string& utf8, std::string* engine) {
-    std::vector<char> buffer(utf8.size() * 2 + 1);
-    if (PlatformUtf8ToCp932Strict(utf8.data(), utf8.size(), buffer.data(), buffer.size()) < 0)
-        return false;
+// A command-line argument as an engine string (CP932); false when it has no CP932 form.
+bool ToEngineString(const std::string& argument, std::string* engine) {
+    std::vector<char> buffer(argument.size() + 1);
+    if (PlatformArgumentToCp932(argument.c_str(), buffer.data(), buffer.size()) < 0) return false;
     *engine = buffer.data();
     return true;
 }
@@ -67,6 +69,24 @@ std::string ToDisplay(const std::string& cp932) {
     std::vector<char> buffer(cp932.size() * 3 + 1);
     PlatformCp932ToUtf8(cp932.data(), cp932.size(), buffer.data(), buffer.size());
     return buffer.data();
+}
+
+// A bare '\\' in a CP932 name (a '\\' that trails a lead byte is part of its character).
+bool HasBackslash(const std::string& cp932) { return StrFindChar(cp932.c_str(), '\\') != nullptr; }
+
+// A member's path for messages and listings: its names joined by '/'.
+std::string DisplayPath(const ArchiveMember& member) {
+    std::string path;
+    for (const std::string& name : member.names) {
+        if (!path.empty()) path += '/';
+        path += ToDisplay(name);
+    }
+    return path;
+}
+
+// The key string as the engine takes it, or null for none.
+const char* KeyOf(const Arguments& args) {
+    return args.key != nullptr ? args.keyCp932.c_str() : nullptr;
 }
 
 struct Progress {
@@ -118,12 +138,21 @@ int Pack(const Arguments& args, std::FILE* err) {
         return VKA_EXIT_FAILURE;
     }
     std::string engineDirectory, engineOutput;
-    if (!ToEnginePath(directory, &engineDirectory) || !ToEnginePath(output, &engineOutput)) {
-        std::fprintf(err, "vka: a path has no Shift-JIS form\n");
+    for (const std::string* path : {&directory, &output}) {
+        if (!ToEngineString(*path, path == &directory ? &engineDirectory : &engineOutput)) {
+            std::fprintf(err,
+                         "vka: %s: the path has a character that Shift-JIS (CP932) cannot hold\n",
+                         path->c_str());
+            return VKA_EXIT_FAILURE;
+        }
+    }
+    std::string problem;
+    if (!CheckPackNames(directory, &problem)) {
+        std::fprintf(err, "vka: %s\n", problem.c_str());
         return VKA_EXIT_FAILURE;
     }
     ArchivePackOptions options;
-    options.keyString = args.key;
+    options.keyString = KeyOf(args);
     options.version = args.version;
     options.store = args.store ? 1 : 0;
     Progress progress{err};
@@ -149,14 +178,12 @@ int List(const Arguments& args, std::FILE* out, std::FILE* err) {
     }
     ArchiveImage image;
     std::string error;
-    if (OpenArchiveImage(args.positional[0], args.key, &image, &error) != 0) {
+    if (OpenArchiveImage(args.positional[0], KeyOf(args), &image, &error) != 0) {
         std::fprintf(err, "vka: %s\n", error.c_str());
         return VKA_EXIT_FAILURE;
     }
     for (const ArchiveMember& member : image.members) {
-        std::string path = ToDisplay(member.path);
-        for (char& c : path)
-            if (c == '\\') c = '/';
+        const std::string path = DisplayPath(member);
         if (member.isDirectory) {
             std::fprintf(out, "%10s %10s  %s/\n", "<dir>", "-", path.c_str());
         } else {
@@ -166,37 +193,31 @@ int List(const Arguments& args, std::FILE* out, std::FILE* err) {
     return VKA_EXIT_OK;
 }
 
-// The member's path below the output folder; false for a name that could leave it.
-bool SafeRelativePath(const std::string& cp932, fs::path* relative) {
+// A member name below the output folder; false for a name that could leave it, or that has no
+// UTF-8 form. A '\\' inside a name is an ordinary character on this system.
+bool SafeName(const std::string& cp932, std::string* utf8) {
     std::vector<char> buffer(cp932.size() * 3 + 1);
     if (PlatformCp932ToUtf8Strict(cp932.data(), cp932.size(), buffer.data(), buffer.size()) < 0)
         return false;
-    const std::string utf8 = buffer.data();
-    fs::path result;
-    size_t start = 0;
-    while (start <= utf8.size()) {
-        size_t end = utf8.find('\\', start);
-        if (end == std::string::npos) end = utf8.size();
-        const std::string part = utf8.substr(start, end - start);
-        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos)
-            return false;
-        result /= part;
-        start = end + 1;
-    }
-    *relative = result;
-    return true;
+    *utf8 = buffer.data();
+    return !utf8->empty() && *utf8 != "." && *utf8 != ".." && utf8->find('/') == std::string::npos;
 }
 
+// Sets the last write time from a Win32 file time (100 ns units since 1601), before 1970 too.
+// The host's file clock spans 1881 to 2466 here; a time beyond it is left alone.
 void SetWriteTime(const fs::path& path, uint64_t fileTime) {
-    // Win32 file times count 100 ns from 1601; the system clock counts from 1970.
-    constexpr uint64_t kUnixEpoch = 116444736000000000ull;
-    // Times the clocks cannot hold (before 1970, after 2262) are left alone.
-    constexpr uint64_t kLatest = static_cast<uint64_t>(INT64_MAX) / 100;
-    if (fileTime < kUnixEpoch || fileTime - kUnixEpoch > kLatest) return;
-    const std::chrono::sys_time<std::chrono::nanoseconds> when{
-        std::chrono::nanoseconds((fileTime - kUnixEpoch) * 100)};
+    using namespace std::chrono;
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    const seconds whole{static_cast<int64_t>(fileTime / 10000000) - kSecondsFrom1601To1970};
+    const nanoseconds rest{static_cast<int64_t>(fileTime % 10000000) * 100};
+    const auto fileWhole = file_clock::from_sys(sys_seconds{whole});
+    const auto earliest = time_point_cast<seconds>(fs::file_time_type::min()) + seconds{1};
+    const auto latest = time_point_cast<seconds>(fs::file_time_type::max()) - seconds{1};
+    if (fileWhole < earliest || fileWhole > latest) return;
+    const fs::file_time_type when = time_point_cast<fs::file_time_type::duration>(fileWhole) +
+                                    duration_cast<fs::file_time_type::duration>(rest);
     std::error_code ignored;
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(when), ignored);
+    fs::last_write_time(path, when, ignored);
 }
 
 int Extract(const Arguments& args, std::FILE* err) {
@@ -206,11 +227,35 @@ int Extract(const Arguments& args, std::FILE* err) {
     }
     ArchiveImage image;
     std::string error;
-    if (OpenArchiveImage(args.positional[0], args.key, &image, &error) != 0) {
+    if (OpenArchiveImage(args.positional[0], KeyOf(args), &image, &error) != 0) {
         std::fprintf(err, "vka: %s\n", error.c_str());
         return VKA_EXIT_FAILURE;
     }
+    // Every name is checked before anything is written.
+    std::vector<fs::path> targets;
     const fs::path root = args.positional[1];
+    for (const ArchiveMember& member : image.members) {
+        fs::path target = root;
+        for (const std::string& name : member.names) {
+            std::string utf8;
+            if (!SafeName(name, &utf8)) {
+                std::fprintf(err, "vka: unsafe or unconvertible name %s\n",
+                             DisplayPath(member).c_str());
+                return VKA_EXIT_FAILURE;
+            }
+            target /= utf8;
+        }
+        targets.push_back(target);
+        const std::string& own = member.names.back();
+        if (HasBackslash(own)) {
+            std::fprintf(err,
+                         "vka: warning: %s: the name %s holds a backslash, which the engine reads "
+                         "as a folder separator (it never finds this %s); written with the "
+                         "backslash in its name\n",
+                         DisplayPath(member).c_str(), ToDisplay(own).c_str(),
+                         member.isDirectory ? "folder" : "file");
+        }
+    }
     std::error_code ec;
     fs::create_directories(root, ec);
     if (!fs::is_directory(root, ec)) {
@@ -218,14 +263,9 @@ int Extract(const Arguments& args, std::FILE* err) {
         return VKA_EXIT_FAILURE;
     }
     std::vector<uint8_t> data;
-    for (const ArchiveMember& member : image.members) {
-        fs::path relative;
-        if (!SafeRelativePath(member.path, &relative)) {
-            std::fprintf(err, "vka: unsafe or unconvertible name %s\n",
-                         ToDisplay(member.path).c_str());
-            return VKA_EXIT_FAILURE;
-        }
-        const fs::path target = root / relative;
+    for (size_t i = 0; i < image.members.size(); ++i) {
+        const ArchiveMember& member = image.members[i];
+        const fs::path& target = targets[i];
         if (member.isDirectory) {
             fs::create_directories(target, ec);
             if (!fs::is_directory(target, ec)) {
@@ -248,6 +288,11 @@ int Extract(const Arguments& args, std::FILE* err) {
         }
         SetWriteTime(target, member.lastWriteTime);
     }
+    // Folder times last: writing into a folder changes its time. Setting a folder's own time
+    // leaves its parent's alone, so any order does.
+    for (size_t i = 0; i < image.members.size(); ++i) {
+        if (image.members[i].isDirectory) SetWriteTime(targets[i], image.members[i].lastWriteTime);
+    }
     return VKA_EXIT_OK;
 }
 
@@ -265,6 +310,11 @@ int RunVka(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         !ParseArguments(argc, argv, packing, &args)) {
         std::fputs(kUsage, err);
         return VKA_EXIT_USAGE;
+    }
+    // The key is an engine string: the archive's scrambling derives from its CP932 bytes.
+    if (args.key != nullptr && !ToEngineString(args.key, &args.keyCp932)) {
+        std::fprintf(err, "vka: the key has a character that Shift-JIS (CP932) cannot hold\n");
+        return VKA_EXIT_FAILURE;
     }
     if (packing) return Pack(args, err);
     if (command == "list") return List(args, out, err);

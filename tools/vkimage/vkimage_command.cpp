@@ -4,8 +4,11 @@
 
 #include "rgba_export.h"
 
+#include "platform/system/text_codec.h"
+
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,9 +23,17 @@ void PrintUsage(FILE* err) {
                  "  and writes its pixels as raw RGBA8, rows from the top\n");
 }
 
+// path is the command line's (UTF-8); the engine opens it by its CP932 form.
 int Decode(const char* path, const char* outPath, FILE* out, FILE* err) {
+    std::vector<char> enginePath(std::strlen(path) + 1);
+    if (PlatformArgumentToCp932(path, enginePath.data(), enginePath.size()) < 0) {
+        std::fprintf(err,
+                     "vkimage: %s: the name has a character that Shift-JIS (CP932) cannot hold\n",
+                     path);
+        return EXIT_FAILED;
+    }
     RgbaPicture picture;
-    if (DecodeFileToRgba(path, &picture) != 0) {
+    if (DecodeFileToRgba(enginePath.data(), &picture) != 0) {
         std::fprintf(err, "vkimage: %s: not a picture the engine can decode\n", path);
         return EXIT_FAILED;
     }

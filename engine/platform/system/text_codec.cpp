@@ -155,3 +155,8 @@ int PlatformUtf8ToCp932Replacing(const char* src, size_t srcLen, char* dst, size
     return Convert(kToCp932, false, src, srcLen, dst, dstSize,
                    replacement != nullptr ? replacement : "?");
 }
+
+int PlatformArgumentToCp932(const char* argument, char* dst, size_t dstSize) {
+    if (argument == nullptr) return -1;
+    return Convert(kToCp932, true, argument, std::strlen(argument), dst, dstSize);
+}

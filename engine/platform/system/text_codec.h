@@ -18,3 +18,9 @@ int PlatformUtf8ToCp932Strict(const char* src, size_t srcLen, char* dst, size_t 
 // replacement bytes instead of '?'; -1 only when the output does not fit.
 int PlatformUtf8ToCp932Replacing(const char* src, size_t srcLen, char* dst, size_t dstSize,
                                  const char* replacement);
+
+// A command-line argument as an engine string. Arguments arrive in UTF-8 on this system; a
+// program hands them to the engine in CP932. Strict: a character CP932 cannot hold (or bytes
+// that are not UTF-8) fail with -1. Returns the length; strlen(argument) + 1 bytes of dst
+// always suffice.
+int PlatformArgumentToCp932(const char* argument, char* dst, size_t dstSize);
