@@ -136,8 +136,9 @@ int32_t GetInputCharUtf8(char* out, int32_t outSize,
                          int32_t consume);  // the same as UTF-8: bytes written, 0 when none
 int32_t ClearInputCharBuffer();             // drop every character not read yet
 int32_t SetImeEnabled(int32_t flag);        // TRUE: typing goes through the input method
-int32_t GetImeCompositionString(char* buffer,
-                                int32_t bufferSize);  // text being composed: bytes copied
+int32_t GetImeCompositionString(
+    char* buffer,
+    int32_t bufferSize);  // text being composed (UTF-8 after SetUseUtf8Strings): bytes copied
 int32_t GetImeCompositionStringUtf8(char* buffer, int32_t bufferSize);  // the same as UTF-8
 int32_t GetImeCursorPosition();  // cursor in the composition, in characters
 int32_t CheckImeComposing();     // 1 while a composition is in progress
@@ -235,15 +236,15 @@ int32_t GetUseUtf8Strings();              // 1 when UTF-8 strings are in use (no
 uint32_t GetColor(int32_t red, int32_t green, int32_t blue);  // colour code of the screen format
 Handle CreateFontToHandle(const char* fontName, int32_t size, int32_t thick, int32_t fontType,
                           int32_t edgeSize, int32_t italic);  // new font; size 1-256, thick 0-10
-int32_t DeleteFontToHandle(Handle font);                       // delete a font
-int32_t CheckFontHandleValid(Handle font);                     // 1 for a live font, else 0
-int32_t GetFontSizeToHandle(Handle font);                      // the font's size, or -1
-int32_t SetFontCharGapToHandle(int32_t gap, Handle font);      // extra pixels after each character
-int32_t SetDefaultFontSize(int32_t size, int32_t thick);       // size and thickness of the default font
+int32_t DeleteFontToHandle(Handle font);                      // delete a font
+int32_t CheckFontHandleValid(Handle font);                    // 1 for a live font, else 0
+int32_t GetFontSizeToHandle(Handle font);                     // the font's size, or -1
+int32_t SetFontCharGapToHandle(int32_t gap, Handle font);     // extra pixels after each character
+int32_t SetDefaultFontSize(int32_t size, int32_t thick);  // size and thickness of the default font
 int32_t DrawStringToHandle(int32_t x, int32_t y, const char* string, uint32_t colour, Handle font,
                            uint32_t edgeColour);  // draw a line of text with a font
-int32_t DrawVStringToHandle(int32_t x, int32_t y, const char* string, uint32_t colour,
-                            Handle font, uint32_t edgeColour);  // the same, top to bottom
+int32_t DrawVStringToHandle(int32_t x, int32_t y, const char* string, uint32_t colour, Handle font,
+                            uint32_t edgeColour);  // the same, top to bottom
 int32_t DrawString(int32_t x, int32_t y, const char* string, uint32_t colour,
                    uint32_t edgeColour);  // draw with the default font
 int32_t DrawVString(int32_t x, int32_t y, const char* string, uint32_t colour,
@@ -267,8 +268,8 @@ Handle LoadSound(const char* path, int32_t loadMode);  // WAV (PCM or compressed
 Handle LoadSoundFromMemory(const void* data, int32_t size,
                            int32_t loadMode);  // the same from a file image in memory (copied)
 int32_t PlaySound(Handle sound, int32_t playType,
-                  int32_t fromStart);    // play; fromStart FALSE resumes where it stopped
-int32_t StopSound(Handle sound);         // stop; the position is kept for resuming
+                  int32_t fromStart);     // play; fromStart FALSE resumes where it stopped
+int32_t StopSound(Handle sound);          // stop; the position is kept for resuming
 int32_t CheckSoundPlaying(Handle sound);  // 1 while playing, 0 when not, -1 for a bad handle
 int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0
 int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000
@@ -281,7 +282,7 @@ int32_t StopMusic(Handle music);                    // stop the music
 int32_t CheckMusicPlaying(Handle music);            // 1 while playing, 0 when not, -1 bad handle
 int32_t DeleteMusic(Handle music);                  // stop and free the music
 int32_t DeleteAllMusic();                           // free every music handle
-int32_t SetMidiSoundFont(const char* path);  // sound font for MIDI music (null: the default)
+int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music (null: the default)
 
 // ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)

@@ -2,12 +2,13 @@
 // the input method.
 #include "vaskel.h"
 
-#include "core/api_lock.h"
 #include "app/app_state.h"
+#include "core/api_lock.h"
 #include "input/char_buffer.h"
 #include "input/char_input.h"
 #include "input/joypad.h"
 #include "input/mouse.h"
+#include "support/string_encoding.h"
 
 #include "platform/system/text_codec.h"
 #include "platform/window/window.h"
@@ -35,9 +36,8 @@ int32_t CopyWholeChars(const char* text, char* buffer, int32_t bufferSize) {
     return at;
 }
 
-// UTF-8 forms. Engine strings are CP932; these functions convert here, at the public
-// boundary, with a conversion of their own. (To be replaced by the engine-wide UTF-8 string
-// setting once it exists, so that one switch decides for every public text function.)
+// UTF-8 forms. Engine strings are CP932; the ...Utf8 functions always answer in UTF-8, and the
+// composition string follows the program's string setting (SetUseUtf8Strings).
 int32_t Cp932ToUtf8Whole(const char* text, int32_t length, char* buffer, int32_t bufferSize) {
     char converted[4096];
     int n = PlatformCp932ToUtf8(text, static_cast<size_t>(length), converted, sizeof(converted));
@@ -149,6 +149,10 @@ int32_t SetImeEnabled(int32_t flag) {
 int32_t GetImeCompositionString(char* buffer, int32_t bufferSize) {
     ApiLockScope lock;
     if (buffer == nullptr || bufferSize <= 0) return -1;
+    if (ProgramStringsUtf8()) {
+        const char* text = ImeComposition();
+        return Cp932ToUtf8Whole(text, static_cast<int32_t>(std::strlen(text)), buffer, bufferSize);
+    }
     return CopyWholeChars(ImeComposition(), buffer, bufferSize);
 }
 
