@@ -80,6 +80,10 @@ void DestroyNetworkRecord(NetworkRecord* record) {
     if (record->resolve != 0) PlatformResolveEnd(record->resolve);
     if (record == n.listeningRecord) n.listeningRecord = nullptr;
     ReleaseHandleSlot(&n.table, HandleSlot(record->node.handle), record);
+    // A connection refused while every slot was taken waits in the listener's queue: offer
+    // it again now that a slot is free.
+    if (n.listeningRecord != nullptr && n.listeningRecord->socket != 0)
+        PlatformSocketRetryAccept(n.listeningRecord->socket);
 }
 
 void PumpNetworkWindow() {

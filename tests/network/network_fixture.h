@@ -7,6 +7,7 @@
 #include "common/engine_fixture.h"
 #include "core/api_lock.h"
 #include "network/network_record.h"
+#include "support/tracked_memory.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -124,6 +125,10 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         ChangeWindowMode(TRUE);
+        // Settings outlive the engine: every test starts from the defaults.
+        SetNetWorkRawMode(FALSE);
+        SetNetWorkNoAutoClose(FALSE);
+        SetNetWorkMaxMessageSize(NETWORK_DEFAULT_MAX_MESSAGE);
         ASSERT_EQ(InitEngine(), 0);
     }
 
@@ -156,6 +161,7 @@ protected:
         return accepted;
     }
 
+public:
     // The engine's view of a record, read under the engine's lock.
     template <typename F>
     static auto WithRecord(Handle handle, F read) {

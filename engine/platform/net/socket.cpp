@@ -107,6 +107,8 @@ PlatformSocket PlatformSocketAccept(PlatformSocket listener, uint8_t peerAddress
     return fd;
 }
 
+void PlatformSocketRetryAccept(PlatformSocket listener) { EnableSocketEvents(listener, FD_ACCEPT); }
+
 PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Fail(errno), 0;

@@ -44,6 +44,9 @@ int32_t PlatformSocketLocalPort(PlatformSocket socket);
 // (network order). 0 when none is pending or on failure. Enables the accept event again.
 PlatformSocket PlatformSocketAccept(PlatformSocket listener, uint8_t peerAddress[4],
                                     uint16_t* peerPort);
+// Enables the accept event again without accepting: a connection refused for want of room
+// stays queued, and is offered again once there is room.
+void PlatformSocketRetryAccept(PlatformSocket listener);
 // Starts connecting a new non-blocking socket to an IPv4 address and port (network order).
 // The outcome arrives as FD_CONNECT once the socket is registered. 0 on immediate failure.
 PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port);
