@@ -62,11 +62,9 @@ void Collect(int32_t fd, Registration& r, short revents, std::vector<Post>& post
         r.connecting = false;
         int32_t error = SocketError(fd);
         if ((r.mask & FD_CONNECT) != 0) post(FD_CONNECT, error);
-        // As after any connect, the socket is writable once: say so.
-        if (error == 0)
-            r.enabled |= FD_WRITE;
-        else
-            r.enabled = 0;
+        // From now on every event is reported, starting with the write event that follows
+        // any connect.
+        r.enabled = error == 0 ? r.mask & ~FD_CONNECT : 0;
         return;
     }
     const bool hangUp = (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
