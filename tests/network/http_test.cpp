@@ -352,3 +352,70 @@ TEST_F(HttpClient, DeletingARunningMemoryRequestKeepsThePartialBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// lighttpd from the system, with a configuration of the test's own on a free loopback port.
+class LighttpdHttp : public HttpClient {
+protected:
+    void SetUp() override {
+        HttpClient::SetUp();
+        std::filesystem::create_directories(folder_ / "www");
+        port_ = FreePort();
+        WriteFile(folder_ / "lighttpd.conf",
+                  "server.document-root = \"" + (folder_ / "www").string() + "\"\n" +
+                      "server.bind = \"127.0.0.1\"\nserver.port = " + std::to_string(port_) +
+                      "\nserver.errorlog = \"" + (folder_ / "lighttpd.log").string() + "\"\n" +
+                      "mimetype.assign = (\"\" => \"application/octet-stream\")\n" +
+                      // The engine's HEAD and POST texts end their lines with a bare line
+                      // feed, which lighttpd answers with 400 unless told to accept it.
+                      "server.http-parseopts = (\"header-strict\" => \"disable\")\n");
+        ASSERT_TRUE(server_.Start({"/usr/sbin/lighttpd", "-D", "-f",
+                                   (folder_ / "lighttpd.conf").string()}));
+        ASSERT_TRUE(server_.WaitListening(port_)) << ReadFile(folder_ / "lighttpd.log");
+    }
+    void TearDown() override {
+        server_.Stop();
+        HttpClient::TearDown();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    ServerProcess server_;
+    int port_ = 0;
+};
+
+TEST_F(LighttpdHttp, SixtyFourMegabytesToMemoryAndToFile) {
+    const std::string big = Pattern(64 * 1024 * 1024);
+    WriteFile(folder_ / "www" / "big.bin", big);
+    void* block = nullptr;
+    int32_t toMemory = HttpGetToMemory(Url("/big.bin").c_str(), &block);
+    int32_t toFile = HttpGetToFile(Url("/big.bin").c_str(), "big-copy.bin");
+    ASSERT_TRUE(Finish(toMemory));
+    ASSERT_TRUE(Finish(toFile));
+    for (int32_t r : {toMemory, toFile}) {
+        EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE);
+        EXPECT_EQ(GetHttpReceivedLength(r), static_cast<int32_t>(big.size()));
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(Body(block, toMemory) == big);
+    EXPECT_TRUE(ReadFile(folder_ / "big-copy.bin") == big);
+    FreeHttpBody(block);
+}
+
+TEST_F(LighttpdHttp, HeadAndMissingFiles) {
+    WriteFile(folder_ / "www" / "small.txt", "twelve bytes");
+    int32_t head = HttpHead(Url("/small.txt").c_str());
+    void* block = nullptr;
+    int32_t missing = HttpGetToMemory(Url("/nothing-here").c_str(), &block);
+    ASSERT_TRUE(Finish(head));
+    ASSERT_TRUE(Finish(missing));
+    EXPECT_EQ(GetHttpResult(head), HTTP_RESULT_DONE);
+    EXPECT_EQ(GetHttpContentLength(head), 12);
+    EXPECT_EQ(GetHttpResult(missing), HTTP_RESULT_FAILED);
+    EXPECT_EQ(GetHttpDetail(missing), 1);
+    EXPECT_EQ(block, nullptr);
+}
+
+}  // namespace
