@@ -144,6 +144,9 @@ int32_t FinishHttpRequest(int32_t index, int32_t result, int32_t detail) {
         TrackedFree(*r->memoryOut);
         *r->memoryOut = nullptr;
     }
+    // Once ended, the body's pointer is the program's alone: later finishes (a delete, the
+    // shutdown) never write through it again.
+    r->memoryOut = nullptr;
     return 0;
 }
 

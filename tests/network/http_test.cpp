@@ -416,6 +416,7 @@ TEST_F(LighttpdHttp, HeadAndMissingFiles) {
     EXPECT_EQ(GetHttpResult(missing), HTTP_RESULT_FAILED);
     EXPECT_EQ(GetHttpDetail(missing), 1);
     EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(DeleteHttpRequest(head), 0);
 }
 
 }  // namespace
