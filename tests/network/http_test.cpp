@@ -370,8 +370,8 @@ protected:
                       // The engine's HEAD and POST texts end their lines with a bare line
                       // feed, which lighttpd answers with 400 unless told to accept it.
                       "server.http-parseopts = (\"header-strict\" => \"disable\")\n");
-        ASSERT_TRUE(server_.Start({"/usr/sbin/lighttpd", "-D", "-f",
-                                   (folder_ / "lighttpd.conf").string()}));
+        ASSERT_TRUE(server_.Start(
+            {"/usr/sbin/lighttpd", "-D", "-f", (folder_ / "lighttpd.conf").string()}));
         ASSERT_TRUE(server_.WaitListening(port_)) << ReadFile(folder_ / "lighttpd.log");
     }
     void TearDown() override {
