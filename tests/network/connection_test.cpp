@@ -126,13 +126,28 @@ TEST_F(Connection, FailedConnectsEndInTheHandleState) {
 }
 
 TEST_F(Connection, ConnectingIsNotALoss) {
-    // While the look-up and connect run, looking at the state notices nothing.
+    // A connection whose look-up still runs: looking at its state notices no loss, and the
+    // pump leaves it alone.
+    Handle pending = -1;
+    {
+        ApiLockScope lock;
+        NetworkRecord* r = CreateNetworkRecord(&pending, 1, 1);
+        ASSERT_NE(r, nullptr);
+        r->connecting = 1;
+        r->established = 0;
+        EXPECT_EQ(GetNetWorkAcceptStateInternal(pending), 0);
+        EXPECT_EQ(r->closeNoticed, 0);
+        CloseFinishedConnections();
+    }
+    EXPECT_TRUE(IsLive(pending));
+    EXPECT_EQ(GetNetWorkConnectingState(pending), 1);
+    EXPECT_EQ(CloseNetWork(pending), 0);
+    // A real one by name ends connected.
     int port = Listen();
     Handle h = ConnectNetWork("localhost", port);
-    ASSERT_EQ(GetNetWorkConnectingState(h), 1);
-    EXPECT_EQ(GetNetWorkAcceptState(h), 0);
+    ASSERT_NE(h, -1);
     ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(h) == 1; }));
-    EXPECT_TRUE(IsLive(h));
+    EXPECT_EQ(GetNetWorkConnectingState(h), 0);
 }
 
 TEST_F(Connection, ShutdownClosesEverythingWithItsLogLines) {

@@ -39,7 +39,7 @@ public:
 
     // Waits until the port takes connections (false if the server died or never listened).
     bool WaitListening(int port) const {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) != 0) return false;
             if (PlainSocket::Connect(port).Valid()) return true;
             usleep(10000);

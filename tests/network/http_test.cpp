@@ -32,7 +32,7 @@ protected:
         WriteFile(folder_ / "www" / "file.bin", Pattern(100000));
         WriteFile(folder_ / "server.py", PYTHON_SERVER);
         port_ = FreePort();
-        ASSERT_TRUE(server_.Start({"python3", (folder_ / "server.py").string(),
+        ASSERT_TRUE(server_.Start({"/usr/bin/python3", (folder_ / "server.py").string(),
                                    (folder_ / "www").string(), std::to_string(port_)}));
         ASSERT_TRUE(server_.WaitListening(port_));
     }
