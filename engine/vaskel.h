@@ -285,6 +285,41 @@ int32_t DeleteAllMusic();                           // free every music handle
 int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music (null: the default)
 
 // ---------------------------------------------------------------------------------------------
+// Network (locked): TCP connections as handles, framed (4-byte little-endian length, then the
+// bytes) or raw, and HTTP/1.0 requests run beside the frames, numbered 0-99.
+
+Handle ConnectNetWork(const char* host, int32_t port);  // IPv4 address or name; state follows
+int32_t GetNetWorkConnectingState(Handle network);     // 1 while the connect is under way, else 0
+int32_t StartListenNetWork(int32_t port);               // accept connections on a port (0: any)
+int32_t StopListenNetWork();                            // stop accepting
+int32_t GetListenNetWorkPort();                         // the port being listened on, or -1
+Handle GetNewAcceptNetWork();                           // next new accepted connection, or -1
+Handle GetLostNetWork();          // next lost connection (counts as seeing the loss), or -1
+int32_t GetNetWorkAcceptState(Handle network);  // 1 connected, 0 not (the loss is noticed)
+int32_t NetWorkSend(Handle network, const void* data, int32_t length);  // queue (raw: send)
+int32_t NetWorkRecv(Handle network, void* buffer, int32_t size);  // take size bytes (raw: recv)
+int32_t NetWorkRecvToPeek(Handle network, void* buffer, int32_t size);  // as NetWorkRecv, keep
+int32_t GetNetWorkDataLength(Handle network);  // bytes of complete messages (raw: 1 if any)
+int32_t CloseNetWork(Handle network);          // close the connection
+int32_t GetNetWorkIP(Handle network, uint8_t address[4]);  // the peer's IPv4 address
+int32_t GetNetWorkPort(Handle network);                    // the peer's port
+int32_t SetNetWorkRawMode(int32_t flag);       // TRUE: new connections are raw
+int32_t SetNetWorkNoAutoClose(int32_t flag);   // TRUE: lost connections stay until closed
+int32_t SetNetWorkMaxMessageSize(int32_t bytes);  // largest framed message (default 16 MiB)
+int32_t HttpGetToFile(const char* url, const char* path);  // GET http://host[:port]/path
+int32_t HttpGetToMemory(const char* url, void** body);     // GET into a block stored in *body
+int32_t HttpPost(const char* url, const void* data, int32_t length,
+                 void** body);     // POST data; the answer's body into *body
+int32_t HttpHead(const char* url); // HEAD: ends once the Content-Length is known
+int32_t GetHttpResult(int32_t request);         // -1 running, 0 done, 2 failed
+int32_t GetHttpDetail(int32_t request);         // failure: 1 404, 0 other, 2 memory, 3 lost
+int32_t GetHttpReceivedLength(int32_t request); // body bytes received
+int32_t GetHttpContentLength(int32_t request);  // announced length, -1 if none yet
+int32_t DeleteHttpRequest(int32_t request);     // end and forget a request
+int32_t FreeHttpBody(void* body);               // release a body block of a memory request
+int32_t SetHttpMaxMemorySize(int32_t bytes);    // largest body held in memory (default 256 MiB)
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

@@ -235,6 +235,7 @@ int32_t InitEngineSequence() {
     if (ok) {
         MarkStartupStage("core and window");
         ClearHttpHandles();
+        StartNetwork();
         ok = InitInput() != -1;
         MarkStartupStage("input");
     }

@@ -93,6 +93,8 @@ PlatformWindow* FirstWindowNeedingPaint(uint32_t ownerThread) {
     return nullptr;
 }
 
+void RegisterMessageWindow(PlatformWindow* window) { Display().windows.push_back(window); }
+
 void PostToAllWindows(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     for (PlatformWindow* w : Display().windows)
         QueueMessage(w->ownerThread, PlatformMessage{w, message, wParam, lParam});
@@ -170,7 +172,7 @@ int PlatformDestroyWindow(PlatformWindow* window) {
         DropWindowMessages(window);
         ImeWindowDestroyed();
     }
-    SDL_DestroyWindow(window->sdl);
+    if (window->sdl != nullptr) SDL_DestroyWindow(window->sdl);
     delete window;
     return 0;
 }

@@ -45,6 +45,9 @@ int PlatformUnregisterWindowClass(const char* className);
 PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, const char* title,
                                      uint32_t style, int32_t x, int32_t y, int32_t width,
                                      int32_t height);
+// A window that only receives messages: nothing on the desktop, no window-system events.
+// The calling thread owns it. Null on failure.
+PlatformWindow* PlatformCreateMessageWindow(PlatformWindowProc proc);
 // Sends WM_DESTROY to the window procedure, then destroys the window.
 int PlatformDestroyWindow(PlatformWindow* window);
 

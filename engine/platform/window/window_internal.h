@@ -33,6 +33,7 @@ bool IsDisplayThread();
 bool IsLiveWindow(PlatformWindow* window);
 PlatformWindow* FindWindowBySdlId(uint32_t id);
 PlatformWindow* FirstWindowNeedingPaint(uint32_t ownerThread);
+void RegisterMessageWindow(PlatformWindow* window);
 
 // Appends a message to the owner thread's queue (callers hold WindowLock).
 void QueueMessage(uint32_t thread, const PlatformMessage& message);

@@ -1,0 +1,310 @@
+// Network over loopback: framed round trips and bulk transfer between two engine connections
+// pumped by ProcessMessage, next to plain blocking sockets doing the same; an HTTP GET of
+// 64 MiB from lighttpd next to curl; the cost of holding 1000 connections.
+#include "vaskel.h"
+
+#include "core/api_lock.h"
+#include "network/network_record.h"
+#include "support/tracked_memory.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path runFolder;
+int lighttpdPort = 0;
+
+int PlainListen(int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    listen(fd, 1024);
+    socklen_t length = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+int PlainConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return fd;
+}
+
+bool ReadAll(int fd, char* out, size_t n) {
+    size_t at = 0;
+    while (at < n) {
+        ssize_t got = recv(fd, out + at, n - at, 0);
+        if (got <= 0) return false;
+        at += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+struct EnginePair {
+    Handle client = -1;
+    Handle server = -1;
+};
+
+EnginePair MakeEnginePair() {
+    EnginePair pair;
+    StartListenNetWork(0);
+    pair.client = ConnectNetWork("127.0.0.1", GetListenNetWorkPort());
+    while (pair.server == -1 && ProcessMessage() == 0) pair.server = GetNewAcceptNetWork();
+    while (GetNetWorkAcceptState(pair.client) != 1 && ProcessMessage() == 0) {
+    }
+    return pair;
+}
+
+void EndEnginePair(const EnginePair& pair) {
+    CloseNetWork(pair.client);
+    CloseNetWork(pair.server);
+    StopListenNetWork();
+}
+
+void BM_EngineRoundTrip64(benchmark::State& state) {
+    EnginePair pair = MakeEnginePair();
+    char message[64] = {};
+    for (auto _ : state) {
+        NetWorkSend(pair.client, message, 64);
+        while (GetNetWorkDataLength(pair.server) < 64) ProcessMessage();
+        NetWorkRecv(pair.server, message, 64);
+        NetWorkSend(pair.server, message, 64);
+        while (GetNetWorkDataLength(pair.client) < 64) ProcessMessage();
+        NetWorkRecv(pair.client, message, 64);
+    }
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    EndEnginePair(pair);
+}
+BENCHMARK(BM_EngineRoundTrip64)->UseRealTime();
+
+void BM_PlainRoundTrip64(benchmark::State& state) {
+    int port = 0;
+    int listener = PlainListen(&port);
+    int client = PlainConnect(port);
+    int server = accept(listener, nullptr, nullptr);
+    int one = 1;
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::thread echo([server] {
+        char m[64];
+        while (ReadAll(server, m, 64)) send(server, m, 64, 0);
+    });
+    char message[64] = {};
+    for (auto _ : state) {
+        send(client, message, 64, 0);
+        ReadAll(client, message, 64);
+    }
+    state.counters["round_trips"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    close(listener);
+}
+BENCHMARK(BM_PlainRoundTrip64)->UseRealTime();
+
+constexpr int64_t BULK_BYTES = 256ll * 1024 * 1024;
+constexpr int32_t BULK_PIECE = 64 * 1024;
+
+void BM_EngineBulk(benchmark::State& state) {
+    EnginePair pair = MakeEnginePair();
+    std::vector<char> piece(BULK_PIECE, 'x');
+    std::vector<char> sink(16 * 1024 * 1024);
+    for (auto _ : state) {
+        int64_t sent = 0;
+        int64_t received = 0;
+        while (received < BULK_BYTES) {
+            int32_t queued;
+            {
+                ApiLockScope lock;
+                queued = LookupNetworkRecord(pair.client)->sendBuffer.stored;
+            }
+            while (sent < BULK_BYTES && queued < 4 * 1024 * 1024) {
+                NetWorkSend(pair.client, piece.data(), BULK_PIECE);
+                sent += BULK_PIECE;
+                queued += BULK_PIECE;
+            }
+            ProcessMessage();
+            int32_t length = GetNetWorkDataLength(pair.server);
+            if (length > 0) {
+                NetWorkRecv(pair.server, sink.data(), length);
+                received += length;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * BULK_BYTES);
+    EndEnginePair(pair);
+}
+BENCHMARK(BM_EngineBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PlainBulk(benchmark::State& state) {
+    int port = 0;
+    int listener = PlainListen(&port);
+    int client = PlainConnect(port);
+    int server = accept(listener, nullptr, nullptr);
+    std::vector<char> piece(BULK_PIECE, 'x');
+    for (auto _ : state) {
+        std::thread reader([server] {
+            std::vector<char> sink(1024 * 1024);
+            int64_t got = 0;
+            while (got < BULK_BYTES) {
+                ssize_t n = recv(server, sink.data(), sink.size(), 0);
+                if (n <= 0) break;
+                got += n;
+            }
+        });
+        for (int64_t sent = 0; sent < BULK_BYTES; sent += BULK_PIECE) {
+            size_t at = 0;
+            while (at < piece.size())
+                at += static_cast<size_t>(send(client, piece.data() + at, piece.size() - at, 0));
+        }
+        reader.join();
+    }
+    state.SetBytesProcessed(state.iterations() * BULK_BYTES);
+    close(client);
+    close(server);
+    close(listener);
+}
+BENCHMARK(BM_PlainBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_HttpGet64MiBEngine(benchmark::State& state) {
+    if (lighttpdPort == 0) {
+        state.SkipWithError("lighttpd is not available");
+        return;
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
+    for (auto _ : state) {
+        void* body = nullptr;
+        int32_t r = HttpGetToMemory(url.c_str(), &body);
+        while (GetHttpResult(r) == -1) ProcessMessage();
+        if (GetHttpResult(r) != 0) state.SkipWithError("request failed");
+        DeleteHttpRequest(r);
+        FreeHttpBody(body);
+    }
+    state.SetBytesProcessed(state.iterations() * 64ll * 1024 * 1024);
+}
+BENCHMARK(BM_HttpGet64MiBEngine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_HttpGet64MiBCurl(benchmark::State& state) {
+    if (lighttpdPort == 0) {
+        state.SkipWithError("lighttpd is not available");
+        return;
+    }
+    std::string command =
+        "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(state.iterations() * 64ll * 1024 * 1024);
+}
+BENCHMARK(BM_HttpGet64MiBCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// 1000 accepted connections held at once: what ProcessMessage costs with them, and the engine
+// memory each takes.
+void BM_ProcessMessageWith1000Connections(benchmark::State& state) {
+    StartListenNetWork(0);
+    int port = GetListenNetWorkPort();
+    int32_t before = GetTrackedTotalSize();
+    std::vector<int> peers;
+    int accepted = 0;
+    for (int i = 0; i < 1000; ++i) peers.push_back(PlainConnect(port));
+    while (accepted < 1000 && ProcessMessage() == 0) {
+        while (GetNewAcceptNetWork() != -1) ++accepted;
+    }
+    int32_t after = GetTrackedTotalSize();
+    for (auto _ : state) ProcessMessage();
+    state.counters["connections"] = accepted;
+    state.counters["bytes_per_connection"] = static_cast<double>(after - before) / accepted;
+    for (int fd : peers) close(fd);
+    StopListenNetWork();
+    // The lost connections are noticed and closed.
+    for (Handle h; (h = GetLostNetWork()) != -1 || accepted-- > 0;) ProcessMessage();
+}
+BENCHMARK(BM_ProcessMessageWith1000Connections)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ProcessMessageIdle(benchmark::State& state) {
+    for (auto _ : state) ProcessMessage();
+}
+BENCHMARK(BM_ProcessMessageIdle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+pid_t StartLighttpd() {
+    std::ofstream(runFolder / "www" / "big.bin", std::ios::binary)
+        << std::string(64 * 1024 * 1024, 'L');
+    int probe = PlainListen(&lighttpdPort);
+    close(probe);
+    std::ofstream(runFolder / "lighttpd.conf")
+        << "server.document-root = \"" << (runFolder / "www").string() << "\"\n"
+        << "server.bind = \"127.0.0.1\"\nserver.port = " << lighttpdPort << "\n"
+        << "mimetype.assign = (\"\" => \"application/octet-stream\")\n";
+    std::string conf = (runFolder / "lighttpd.conf").string();
+    const char* argv[] = {"/usr/sbin/lighttpd", "-D", "-f", conf.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        lighttpdPort = 0;
+        return -1;
+    }
+    for (int i = 0; i < 300; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(lighttpdPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+        close(fd);
+        if (up) return pid;
+        usleep(10000);
+    }
+    lighttpdPort = 0;
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    runFolder =
+        std::filesystem::temp_directory_path() / ("vaskel-bench-net-" + std::to_string(getpid()));
+    std::filesystem::create_directories(runFolder / "www");
+    std::filesystem::current_path(runFolder);
+    setenv("XDG_RUNTIME_DIR", runFolder.c_str(), 1);
+    pid_t server = StartLighttpd();
+    benchmark::Initialize(&argc, argv);
+    ChangeWindowMode(TRUE);
+    if (InitEngine() != 0) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    EndEngine();
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(runFolder);
+    return 0;
+}

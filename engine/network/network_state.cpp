@@ -1,0 +1,125 @@
+// network_state.cpp: the module state, handle validation, the list of records, creating and
+// destroying records, the network window's pump and the queues of handles for the program.
+#include "network/network_record.h"
+#include "support/log.h"
+#include "support/tracked_memory.h"
+
+#include "platform/window/message_queue.h"
+
+#include <cstddef>
+
+NetworkState& Network() {
+    static NetworkState state;
+    return state;
+}
+
+NetworkRecord* LookupNetworkRecord(Handle handle) {
+    NetworkState& n = Network();
+    if (n.networkReady == 0) return nullptr;
+    return static_cast<NetworkRecord*>(LookupHandle(&n.table, handle));
+}
+
+NetworkRecord* CheckNetworkRecord(Handle handle, const char* notInUseName, const char* errorName) {
+    NetworkRecord* record = LookupNetworkRecord(handle);
+    if (record == nullptr) return nullptr;
+    if (record->inUse == 0) {
+        LogPrintf("有効なネットワークハンドルではありません in %s", notInUseName);
+        return nullptr;
+    }
+    if (record->error != 0) {
+        LogPrintf("このネットワークハンドルにはエラーが発生しています in %s", errorName);
+        return nullptr;
+    }
+    return record;
+}
+
+void LinkNetworkRecord(NetworkRecord* record) {
+    NetworkListNode& sentinel = Network().sentinel;
+    NetworkListNode* node = &record->node;
+    node->record = record;
+    node->next = &sentinel;
+    node->previous = sentinel.previous;
+    sentinel.previous->next = node;
+    sentinel.previous = node;
+}
+
+void UnlinkNetworkRecord(NetworkRecord* record) {
+    NetworkListNode* node = &record->node;
+    if (node->previous == nullptr || node->next == nullptr) return;
+    node->previous->next = node->next;
+    node->next->previous = node->previous;
+    node->previous = nullptr;
+    node->next = nullptr;
+}
+
+NetworkRecord* CreateNetworkRecord(Handle* handleOut, int32_t framed, int32_t autoClose) {
+    NetworkState& n = Network();
+    if (HandleTableFull(&n.table) != 0) return nullptr;
+    auto* record = static_cast<NetworkRecord*>(AllocateHandleRecord(sizeof(NetworkRecord)));
+    if (record == nullptr) return nullptr;
+    Handle handle = AllocateHandleSlot(&n.table, record);
+    if (handle < 0) {
+        TrackedFree(record);
+        return nullptr;
+    }
+    record->inUse = 1;
+    record->established = 1;
+    record->framed = framed;
+    record->autoClose = autoClose;
+    record->node.handle = handle;
+    LinkNetworkRecord(record);
+    *handleOut = handle;
+    return record;
+}
+
+void DestroyNetworkRecord(NetworkRecord* record) {
+    NetworkState& n = Network();
+    UnlinkNetworkRecord(record);
+    RingBufferRelease(&record->recvBuffer);
+    RingBufferRelease(&record->sendBuffer);
+    if (record->resolve != 0) PlatformResolveEnd(record->resolve);
+    if (record == n.listeningRecord) n.listeningRecord = nullptr;
+    ReleaseHandleSlot(&n.table, HandleSlot(record->node.handle), record);
+    // A connection refused while every slot was taken waits in the listener's queue: offer
+    // it again now that a slot is free.
+    if (n.listeningRecord != nullptr && n.listeningRecord->socket != 0)
+        PlatformSocketRetryAccept(n.listeningRecord->socket);
+}
+
+void PumpNetworkWindow() {
+    NetworkState& n = Network();
+    if (n.networkReady == 0 || n.networkWindow == nullptr || n.windowDestroyed != 0) return;
+    // Pumps nested in an event's handling only take what is queued already, so that a burst
+    // of events is handled one after another rather than ever deeper.
+    static int32_t depth = 0;
+    if (depth == 0) PlatformCheckSockets();
+    depth += 1;
+    PlatformMessage message;
+    while (n.networkWindow != nullptr && n.windowDestroyed == 0 &&
+           PlatformPeekMessage(&message, n.networkWindow, true)) {
+        PlatformTranslateMessage(&message);
+        PlatformDispatchMessage(&message);
+    }
+    depth -= 1;
+}
+
+void PushNetworkHandle(NetworkHandleQueue* queue, Handle handle) {
+    constexpr int32_t size = NETWORK_CONNECTION_SLOTS + 1;
+    if (queue->count == size) {  // only stale handles can fill it: drop the oldest
+        queue->head = (queue->head + 1) % size;
+        queue->count -= 1;
+    }
+    queue->handles[(queue->head + queue->count) % size] = handle;
+    queue->count += 1;
+}
+
+Handle TakeNetworkHandle(NetworkHandleQueue* queue) {
+    constexpr int32_t size = NETWORK_CONNECTION_SLOTS + 1;
+    while (queue->count > 0) {
+        Handle handle = queue->handles[queue->head];
+        queue->head = (queue->head + 1) % size;
+        queue->count -= 1;
+        if (LookupNetworkRecord(handle) != nullptr) return handle;  // skip closed ones
+    }
+    return -1;
+}

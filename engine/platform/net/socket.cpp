@@ -1,0 +1,161 @@
+// socket.cpp: non-blocking IPv4 TCP sockets: listen, accept, connect, receive, send, close.
+#include "platform/net/socket.h"
+
+#include "platform/net/socket_internal.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+thread_local int32_t lastError = 0;
+
+// Small messages go out at once: the engine frames its own messages and would otherwise
+// wait for the delayed acknowledgement on every round trip.
+void SetNoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+// Descriptor 0 means "no socket" to the engine; a socket that lands there is moved.
+int AwayFromZero(int fd) {
+    if (fd != 0) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    close(fd);
+    return moved;
+}
+
+int32_t Fail(int errnoValue) {
+    SetSocketLastError(SocketErrorFromErrno(errnoValue));
+    return -1;
+}
+
+}  // namespace
+
+void SetSocketLastError(int32_t error) { lastError = error; }
+
+int32_t SocketErrorFromErrno(int errnoValue) {
+    switch (errnoValue) {
+        case 0:
+            return 0;
+        case EAGAIN:
+        case EINPROGRESS:
+            return SOCKET_ERROR_WOULD_BLOCK;
+        case ECONNREFUSED:
+            return SOCKET_ERROR_CONNECTION_REFUSED;
+        case ECONNRESET:
+        case EPIPE:
+            return SOCKET_ERROR_CONNECTION_RESET;
+        case ENOTCONN:
+            return SOCKET_ERROR_NOT_CONNECTED;
+        case ETIMEDOUT:
+            return SOCKET_ERROR_TIMED_OUT;
+        default:
+            return SOCKET_ERROR_OTHER;
+    }
+}
+
+int32_t PlatformSocketLastError() { return lastError; }
+
+PlatformSocket PlatformSocketListen(int32_t port, int32_t backlog) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Fail(errno), 0;
+    fd = AwayFromZero(fd);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd, backlog) != 0) {
+        int saved = errno;
+        close(fd);
+        return Fail(saved), 0;
+    }
+    SetSocketLastError(0);
+    return fd;
+}
+
+int32_t PlatformSocketLocalPort(PlatformSocket socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+    return ntohs(address.sin_port);
+}
+
+PlatformSocket PlatformSocketAccept(PlatformSocket listener, uint8_t peerAddress[4],
+                                    uint16_t* peerPort) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int saved = errno;
+    EnableSocketEvents(listener, FD_ACCEPT);
+    if (fd < 0) return Fail(saved), 0;
+    fd = AwayFromZero(fd);
+    SetNoDelay(fd);
+    std::memcpy(peerAddress, &address.sin_addr.s_addr, 4);
+    *peerPort = address.sin_port;
+    SetSocketLastError(0);
+    return fd;
+}
+
+void PlatformSocketRetryAccept(PlatformSocket listener) { EnableSocketEvents(listener, FD_ACCEPT); }
+
+PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Fail(errno), 0;
+    fd = AwayFromZero(fd);
+    SetNoDelay(fd);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = port;
+    std::memcpy(&target.sin_addr.s_addr, address, 4);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof(target)) != 0 &&
+        errno != EINPROGRESS) {
+        int saved = errno;
+        close(fd);
+        return Fail(saved), 0;
+    }
+    MarkSocketConnecting(fd);
+    SetSocketLastError(0);
+    return fd;
+}
+
+int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, int32_t flags) {
+    if (size < 0) return Fail(EINVAL);
+    ssize_t n =
+        recv(socket, buffer, static_cast<size_t>(size), (flags & SOCKET_PEEK) != 0 ? MSG_PEEK : 0);
+    int saved = errno;
+    EnableSocketEvents(socket, FD_READ);
+    if (n < 0) return Fail(saved);
+    SetSocketLastError(0);
+    return static_cast<int32_t>(n);
+}
+
+int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size) {
+    if (size < 0) return Fail(EINVAL);
+    ssize_t n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0) {
+        int saved = errno;
+        if (saved == EAGAIN) EnableSocketEvents(socket, FD_WRITE);
+        return Fail(saved);
+    }
+    // A short send means the socket buffer is full: say when it has room again.
+    if (n < size) EnableSocketEvents(socket, FD_WRITE);
+    SetSocketLastError(0);
+    return static_cast<int32_t>(n);
+}
+
+int32_t PlatformSocketClose(PlatformSocket socket) {
+    if (socket <= 0) return -1;
+    ForgetSocket(socket);
+    return close(socket) == 0 ? 0 : -1;
+}

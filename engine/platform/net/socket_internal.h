@@ -1,0 +1,17 @@
+// socket_internal.h: what the socket calls and the event check share. Not for use outside
+// engine/platform/net/.
+#pragma once
+
+#include <cstdint>
+
+// Enables events of a registered socket again (the re-enabling rules); unknown sockets are
+// ignored.
+void EnableSocketEvents(int32_t fd, int32_t events);
+// A connect is under way: FD_CONNECT is posted once it ends.
+void MarkSocketConnecting(int32_t fd);
+// Drops the registration of a socket that is being closed.
+void ForgetSocket(int32_t fd);
+// Stores the error of the last call on this thread.
+void SetSocketLastError(int32_t error);
+// The engine's code for an errno value.
+int32_t SocketErrorFromErrno(int errnoValue);

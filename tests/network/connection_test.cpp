@@ -1,0 +1,167 @@
+// The life of a connection: loss, automatic closing, the slot limit, failed connects, and
+// what shutdown writes.
+#include "network_fixture.h"
+
+namespace {
+
+using Connection = NetworkFixture;
+
+bool SeenClosed(Handle h) {
+    return NetworkFixture::IsLive(h) &&
+           NetworkFixture::WithRecord(h, [](NetworkRecord* r) { return r->connected == 0; });
+}
+
+TEST_F(Connection, LostConnectionIsClosedOnlyAfterTheProgramLooked) {
+    for (int noAutoClose : {0, 1}) {
+        SCOPED_TRACE(noAutoClose);
+        SetNetWorkNoAutoClose(noAutoClose);
+        int port = GetListenNetWorkPort() > 0 ? GetListenNetWorkPort() : Listen();
+        PlainSocket peer = PlainSocket::Connect(port);
+        Handle h = WaitAccepted();
+        ASSERT_NE(h, -1);
+        peer.Close();
+        ASSERT_TRUE(PumpUntil([&] { return SeenClosed(h); }));
+        // Unseen, the loss keeps the handle however many frames pass.
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(ProcessMessage(), 0);
+        ASSERT_TRUE(IsLive(h));
+        EXPECT_EQ(GetNetWorkAcceptState(h), 0);
+        ASSERT_EQ(ProcessMessage(), 0);
+        EXPECT_EQ(IsLive(h), noAutoClose == 1);
+        if (noAutoClose == 1) {
+            EXPECT_EQ(CloseNetWork(h), 0);
+            EXPECT_FALSE(IsLive(h));
+        }
+        EXPECT_EQ(GetNetWorkAcceptState(h), -1);  // a closed handle is invalid at once
+    }
+}
+
+TEST_F(Connection, LostConnectionsAreHandedOutOnce) {
+    int port = Listen();
+    PlainSocket a = PlainSocket::Connect(port);
+    Handle ha = WaitAccepted();
+    PlainSocket b = PlainSocket::Connect(port);
+    Handle hb = WaitAccepted();
+    ASSERT_NE(ha, hb);
+    EXPECT_EQ(GetLostNetWork(), -1);
+    b.Close();
+    Handle lost = -1;
+    ASSERT_TRUE(PumpUntil([&] { return (lost = GetLostNetWork()) != -1; }));
+    EXPECT_EQ(lost, hb);
+    EXPECT_EQ(GetLostNetWork(), -1);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_FALSE(IsLive(hb));  // taking it counted as seeing the loss
+    EXPECT_TRUE(IsLive(ha));
+}
+
+TEST_F(Connection, DataSentBeforeTheCloseIsStillReadable) {
+    int port = Listen();
+    PlainSocket peer = PlainSocket::Connect(port);
+    Handle h = WaitAccepted();
+    peer.SendAll(Frame("last words"));
+    peer.Close();
+    ASSERT_TRUE(PumpUntil([&] { return SeenClosed(h); }));
+    ASSERT_EQ(GetNetWorkDataLength(h), 10);
+    char buffer[10];
+    ASSERT_EQ(NetWorkRecv(h, buffer, 10), 0);
+    EXPECT_EQ(std::string(buffer, 10), "last words");
+}
+
+TEST_F(Connection, AllSlotsInUseRefusesAcceptUntilOneIsFree) {
+    int port = Listen();
+    // Fill every connection slot but one with records that hold no socket.
+    std::vector<Handle> fillers;
+    {
+        ApiLockScope lock;
+        for (int i = 0; i < NETWORK_CONNECTION_SLOTS - 1; ++i) {
+            Handle h = -1;
+            NetworkRecord* r = CreateNetworkRecord(&h, 1, 0);
+            ASSERT_NE(r, nullptr) << i;
+            fillers.push_back(h);
+        }
+    }
+    PlainSocket last = PlainSocket::Connect(port);
+    Handle lastHandle = WaitAccepted();
+    ASSERT_NE(lastHandle, -1);
+    EXPECT_EQ(lastHandle & 0xFFFF, NETWORK_CONNECTION_SLOTS - 1);
+    PlainSocket refused = PlainSocket::Connect(port);  // queued by the system
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(GetNewAcceptNetWork(), -1);
+    EXPECT_GE(CountLines("空きソケットデータがなかったので accept を拒否しました "), 1);
+
+    EXPECT_EQ(CloseNetWork(fillers[1234]), 0);
+    Handle late = WaitAccepted();
+    ASSERT_NE(late, -1);
+    EXPECT_EQ(late & 0xFFFF, 1234);  // the lowest free slot
+    refused.SendAll(Frame("queued"));
+    EXPECT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(late) == 6; }));
+    ApiLockScope lock;
+    for (Handle h : fillers) CloseConnection(h);
+}
+
+TEST_F(Connection, FailedConnectsEndInTheHandleState) {
+    int closedPort = 0;
+    { PlainSocket probe = PlainSocket::Listen(&closedPort); }  // a port nobody listens on
+    struct Case {
+        const char* host;
+        int port;
+        const char* logLine;
+    } cases[] = {
+        {"127.0.0.1", closedPort, "connectに失敗しました"},
+        {"no-such-host.invalid", 80, "ホスト名の解決に失敗しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        Handle h = ConnectNetWork(c.host, c.port);
+        ASSERT_NE(h, -1);
+        Handle lost = -1;
+        ASSERT_TRUE(PumpUntil([&] { return (lost = GetLostNetWork()) != -1; }));
+        EXPECT_EQ(lost, h);
+        EXPECT_EQ(GetNetWorkConnectingState(h), 0);
+        EXPECT_EQ(GetNetWorkAcceptState(h), 0);
+        EXPECT_GE(CountLines(c.logLine), 1);
+        ASSERT_EQ(ProcessMessage(), 0);
+        EXPECT_FALSE(IsLive(h));
+    }
+    EXPECT_EQ(ConnectNetWork("127.0.0.1", 0), -1);
+    EXPECT_EQ(ConnectNetWork("", 80), -1);
+}
+
+TEST_F(Connection, ConnectingIsNotALoss) {
+    // A connection whose look-up still runs: looking at its state notices no loss, and the
+    // pump leaves it alone.
+    Handle pending = -1;
+    {
+        ApiLockScope lock;
+        NetworkRecord* r = CreateNetworkRecord(&pending, 1, 1);
+        ASSERT_NE(r, nullptr);
+        r->connecting = 1;
+        r->established = 0;
+        EXPECT_EQ(GetNetWorkAcceptStateInternal(pending), 0);
+        EXPECT_EQ(r->closeNoticed, 0);
+        CloseFinishedConnections();
+    }
+    EXPECT_TRUE(IsLive(pending));
+    EXPECT_EQ(GetNetWorkConnectingState(pending), 1);
+    EXPECT_EQ(CloseNetWork(pending), 0);
+    // A real one by name ends connected.
+    int port = Listen();
+    Handle h = ConnectNetWork("localhost", port);
+    ASSERT_NE(h, -1);
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(h) == 1; }));
+    EXPECT_EQ(GetNetWorkConnectingState(h), 0);
+}
+
+TEST_F(Connection, ShutdownClosesEverythingWithItsLogLines) {
+    int port = Listen();
+    PlainSocket peer = PlainSocket::Connect(port);
+    Handle h = WaitAccepted();
+    ASSERT_NE(h, -1);
+    ASSERT_EQ(EndEngine(), 0);
+    ExpectInOrder({"ネットワーク関連の初期化を行います... 完了",
+                   "ネットワーク関連の終了処理を行います ",
+                   "ネットワーク関連の終了処理は完了しました", "Alloc memory dump"});
+    EXPECT_EQ(peer.ReadExactly(1), "");  // the engine's side is closed
+    EXPECT_EQ(NetWorkSend(h, "x", 1), -1);
+    EXPECT_EQ(StartListenNetWork(0), -1);  // nothing works without the network
+}
+
+}  // namespace
