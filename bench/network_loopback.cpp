@@ -62,11 +62,12 @@ int PlainConnect(int port) {
 template <typename Done>
 bool PumpUntil(Done done, double seconds = 30.0) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (uint32_t turn = 0; !done(); ++turn) {
+    // The pump comes first, so a wait that is already over still notices a quit.
+    for (uint32_t turn = 0;; ++turn) {
         if (ProcessMessage() != 0) return false;
+        if (done()) return true;
         if ((turn & 255) == 255 && std::chrono::steady_clock::now() > limit) return false;
     }
-    return true;
 }
 
 bool SendAll(int fd, const char* data, size_t n) {
