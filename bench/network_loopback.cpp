@@ -9,7 +9,9 @@
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,29 @@ int PlainConnect(int port) {
     return fd;
 }
 
+// Pumps ProcessMessage until done() holds. False when the engine is quitting (SIGTERM, SIGINT)
+// or the time limit passed first, so that no wait can hang the benchmark.
+template <typename Done>
+bool PumpUntil(Done done, double seconds = 30.0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // The pump comes first, so a wait that is already over still notices a quit.
+    for (uint32_t turn = 0;; ++turn) {
+        if (ProcessMessage() != 0) return false;
+        if (done()) return true;
+        if ((turn & 255) == 255 && std::chrono::steady_clock::now() > limit) return false;
+    }
+}
+
+bool SendAll(int fd, const char* data, size_t n) {
+    size_t at = 0;
+    while (at < n) {
+        ssize_t sent = send(fd, data + at, n - at, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        at += static_cast<size_t>(sent);
+    }
+    return true;
+}
+
 bool ReadAll(int fd, char* out, size_t n) {
     size_t at = 0;
     while (at < n) {
@@ -70,32 +95,45 @@ struct EnginePair {
     Handle server = -1;
 };
 
-EnginePair MakeEnginePair() {
-    EnginePair pair;
-    StartListenNetWork(0);
-    pair.client = ConnectNetWork("127.0.0.1", GetListenNetWorkPort());
-    while (pair.server == -1 && ProcessMessage() == 0) pair.server = GetNewAcceptNetWork();
-    while (GetNetWorkAcceptState(pair.client) != 1 && ProcessMessage() == 0) {
-    }
-    return pair;
+// A connected pair of framed engine connections, or false with the pair half made.
+bool MakeEnginePair(EnginePair* pair) {
+    if (StartListenNetWork(0) != 0) return false;
+    pair->client = ConnectNetWork("127.0.0.1", GetListenNetWorkPort());
+    if (pair->client == -1) return false;
+    return PumpUntil([&] {
+        if (pair->server == -1) pair->server = GetNewAcceptNetWork();
+        return pair->server != -1 && GetNetWorkAcceptState(pair->client) == 1;
+    });
 }
 
 void EndEnginePair(const EnginePair& pair) {
-    CloseNetWork(pair.client);
-    CloseNetWork(pair.server);
+    if (pair.client != -1) CloseNetWork(pair.client);
+    if (pair.server != -1) CloseNetWork(pair.server);
     StopListenNetWork();
 }
 
 void BM_EngineRoundTrip64(benchmark::State& state) {
-    EnginePair pair = MakeEnginePair();
+    EnginePair pair;
+    if (!MakeEnginePair(&pair)) {
+        state.SkipWithError("the engine connection pair was not made");
+        EndEnginePair(pair);
+        return;
+    }
     char message[64] = {};
+    auto arrived = [](Handle h) {
+        return [h] {
+            int32_t length = GetNetWorkDataLength(h);
+            return length < 0 || length >= 64;
+        };
+    };
     for (auto _ : state) {
-        NetWorkSend(pair.client, message, 64);
-        while (GetNetWorkDataLength(pair.server) < 64) ProcessMessage();
-        NetWorkRecv(pair.server, message, 64);
-        NetWorkSend(pair.server, message, 64);
-        while (GetNetWorkDataLength(pair.client) < 64) ProcessMessage();
-        NetWorkRecv(pair.client, message, 64);
+        if (NetWorkSend(pair.client, message, 64) != 0 || !PumpUntil(arrived(pair.server)) ||
+            NetWorkRecv(pair.server, message, 64) != 0 ||
+            NetWorkSend(pair.server, message, 64) != 0 || !PumpUntil(arrived(pair.client)) ||
+            NetWorkRecv(pair.client, message, 64) != 0) {
+            state.SkipWithError("a round trip did not complete");
+            break;
+        }
     }
     state.counters["round_trips"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -112,12 +150,15 @@ void BM_PlainRoundTrip64(benchmark::State& state) {
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     std::thread echo([server] {
         char m[64];
-        while (ReadAll(server, m, 64)) send(server, m, 64, 0);
+        while (ReadAll(server, m, 64) && SendAll(server, m, 64)) {
+        }
     });
     char message[64] = {};
     for (auto _ : state) {
-        send(client, message, 64, 0);
-        ReadAll(client, message, 64);
+        if (!SendAll(client, message, 64) || !ReadAll(client, message, 64)) {
+            state.SkipWithError("a plain round trip did not complete");
+            break;
+        }
     }
     state.counters["round_trips"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -133,32 +174,51 @@ constexpr int64_t BULK_BYTES = 256ll * 1024 * 1024;
 constexpr int32_t BULK_PIECE = 64 * 1024;
 
 void BM_EngineBulk(benchmark::State& state) {
-    EnginePair pair = MakeEnginePair();
+    EnginePair pair;
+    if (!MakeEnginePair(&pair)) {
+        state.SkipWithError("the engine connection pair was not made");
+        EndEnginePair(pair);
+        return;
+    }
     std::vector<char> piece(BULK_PIECE, 'x');
     std::vector<char> sink(16 * 1024 * 1024);
+    bool failed = false;
     for (auto _ : state) {
         int64_t sent = 0;
         int64_t received = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (received < BULK_BYTES) {
+            if (std::chrono::steady_clock::now() > limit) {
+                failed = true;
+                break;
+            }
             int32_t queued;
             {
                 ApiLockScope lock;
                 queued = LookupNetworkRecord(pair.client)->sendBuffer.stored;
             }
             while (sent < BULK_BYTES && queued < 4 * 1024 * 1024) {
-                NetWorkSend(pair.client, piece.data(), BULK_PIECE);
+                if (NetWorkSend(pair.client, piece.data(), BULK_PIECE) != 0) break;
                 sent += BULK_PIECE;
                 queued += BULK_PIECE;
             }
-            ProcessMessage();
-            int32_t length = GetNetWorkDataLength(pair.server);
-            if (length > 0) {
-                NetWorkRecv(pair.server, sink.data(), length);
-                received += length;
+            if (ProcessMessage() != 0) {
+                failed = true;
+                break;
             }
+            int32_t length = GetNetWorkDataLength(pair.server);
+            if (length < 0 || (length > 0 && NetWorkRecv(pair.server, sink.data(), length) != 0)) {
+                failed = true;
+                break;
+            }
+            received += length;
+        }
+        if (failed) {
+            state.SkipWithError("the bulk transfer did not complete");
+            break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * BULK_BYTES);
+    if (!failed) state.SetBytesProcessed(state.iterations() * BULK_BYTES);
     EndEnginePair(pair);
 }
 BENCHMARK(BM_EngineBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -169,6 +229,7 @@ void BM_PlainBulk(benchmark::State& state) {
     int client = PlainConnect(port);
     int server = accept(listener, nullptr, nullptr);
     std::vector<char> piece(BULK_PIECE, 'x');
+    bool failed = false;
     for (auto _ : state) {
         std::thread reader([server] {
             std::vector<char> sink(1024 * 1024);
@@ -179,14 +240,16 @@ void BM_PlainBulk(benchmark::State& state) {
                 got += n;
             }
         });
-        for (int64_t sent = 0; sent < BULK_BYTES; sent += BULK_PIECE) {
-            size_t at = 0;
-            while (at < piece.size())
-                at += static_cast<size_t>(send(client, piece.data() + at, piece.size() - at, 0));
-        }
+        for (int64_t sent = 0; sent < BULK_BYTES && !failed; sent += BULK_PIECE)
+            failed = !SendAll(client, piece.data(), piece.size());
+        if (failed) shutdown(server, SHUT_RDWR);
         reader.join();
+        if (failed) {
+            state.SkipWithError("the plain bulk transfer did not complete");
+            break;
+        }
     }
-    state.SetBytesProcessed(state.iterations() * BULK_BYTES);
+    if (!failed) state.SetBytesProcessed(state.iterations() * BULK_BYTES);
     close(client);
     close(server);
     close(listener);
@@ -202,10 +265,18 @@ void BM_HttpGet64MiBEngine(benchmark::State& state) {
     for (auto _ : state) {
         void* body = nullptr;
         int32_t r = HttpGetToMemory(url.c_str(), &body);
-        while (GetHttpResult(r) == -1) ProcessMessage();
-        if (GetHttpResult(r) != 0) state.SkipWithError("request failed");
+        if (r == -1) {
+            state.SkipWithError("the request was not started");
+            break;
+        }
+        bool finished = PumpUntil([r] { return GetHttpResult(r) != -1; }, 60.0);
+        bool ok = finished && GetHttpResult(r) == 0;
         DeleteHttpRequest(r);
-        FreeHttpBody(body);
+        if (body != nullptr) FreeHttpBody(body);
+        if (!ok) {
+            state.SkipWithError(finished ? "request failed" : "request did not finish");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * 64ll * 1024 * 1024);
 }
@@ -228,23 +299,61 @@ BENCHMARK(BM_HttpGet64MiBCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 // 1000 accepted connections held at once: what ProcessMessage costs with them, and the engine
 // memory each takes.
 void BM_ProcessMessageWith1000Connections(benchmark::State& state) {
-    StartListenNetWork(0);
+    constexpr int WANTED = 1000;
+    if (StartListenNetWork(0) != 0) {
+        state.SkipWithError("listening failed");
+        return;
+    }
     int port = GetListenNetWorkPort();
     int32_t before = GetTrackedTotalSize();
     std::vector<int> peers;
-    int accepted = 0;
-    for (int i = 0; i < 1000; ++i) peers.push_back(PlainConnect(port));
-    while (accepted < 1000 && ProcessMessage() == 0) {
-        while (GetNewAcceptNetWork() != -1) ++accepted;
+    std::vector<Handle> accepted;
+    auto takeAccepted = [&] {
+        for (Handle h; (h = GetNewAcceptNetWork()) != -1;) accepted.push_back(h);
+    };
+    // The listener's queue is short: connect without blocking and let the engine accept while
+    // the connections are made, a few at a time.
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = true;
+    for (int i = 0; i < WANTED && ok; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            ok = false;
+            break;
+        }
+        peers.push_back(fd);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 && errno != EINPROGRESS) {
+            ok = false;
+            break;
+        }
+        if (i % 32 == 31) {
+            ok = PumpUntil([&] {
+                takeAccepted();
+                return static_cast<int>(accepted.size()) > i - 32;
+            });
+        }
     }
+    ok = ok && PumpUntil([&] {
+             takeAccepted();
+             return static_cast<int>(accepted.size()) >= WANTED;
+         });
     int32_t after = GetTrackedTotalSize();
-    for (auto _ : state) ProcessMessage();
-    state.counters["connections"] = accepted;
-    state.counters["bytes_per_connection"] = static_cast<double>(after - before) / accepted;
+    if (ok) {
+        for (auto _ : state) ProcessMessage();
+        state.counters["connections"] = static_cast<double>(accepted.size());
+        state.counters["bytes_per_connection"] =
+            static_cast<double>(after - before) / static_cast<double>(accepted.size());
+    } else {
+        state.SkipWithError(("only " + std::to_string(accepted.size()) + " of " +
+                             std::to_string(WANTED) + " connections were accepted")
+                                .c_str());
+    }
     for (int fd : peers) close(fd);
+    for (Handle h : accepted) CloseNetWork(h);
     StopListenNetWork();
-    // The lost connections are noticed and closed.
-    for (Handle h; (h = GetLostNetWork()) != -1 || accepted-- > 0;) ProcessMessage();
 }
 BENCHMARK(BM_ProcessMessageWith1000Connections)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -294,17 +403,21 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(runFolder / "www");
     std::filesystem::current_path(runFolder);
     setenv("XDG_RUNTIME_DIR", runFolder.c_str(), 1);
-    pid_t server = StartLighttpd();
+    // Flags are read first: --help ends the program before any server is started.
     benchmark::Initialize(&argc, argv);
+    pid_t server = StartLighttpd();
     ChangeWindowMode(TRUE);
-    if (InitEngine() != 0) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    EndEngine();
+    int result = 1;
+    if (InitEngine() == 0) {
+        benchmark::RunSpecifiedBenchmarks();
+        EndEngine();
+        result = 0;
+    }
     if (server > 0) {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
     }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(runFolder);
-    return 0;
+    return result;
 }
