@@ -17,6 +17,9 @@ pid_t StartPeer(const std::filesystem::path& dir, const std::vector<std::string>
     argv.push_back(nullptr);
     std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.string()};
+    // A sanitizer build's peers report with the same options (and leak suppressions).
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
