@@ -27,7 +27,7 @@ export NO_AT_BRIDGE=1  # no accessibility bus for the daemon's helpers
 stop_session() {
     local pid
     for pid in $(grep -lzx "HOME=$HOME" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
-        [[ "$pid" != "$$" ]] && kill "$pid" 2>/dev/null
+        if [[ "$pid" != "$$" && "$pid" != "$BASHPID" ]]; then kill "$pid" 2>/dev/null || true; fi
     done
     e2e_cleanup
 }
