@@ -21,10 +21,10 @@ bool ValidSecondaryFormat(const WAVEFORMATEX* f) {
 // Frames the mixer takes from this buffer in one pass at its current rate.
 uint32_t FramesPerPass(const PlatformSoundBuffer* b) {
     const PlatformSound* s = b->device;
-    if (s == nullptr || s->device == 0 || s->spec.freq <= 0) return 0;
+    if (s == nullptr || s->device == 0 || s->opened.freq <= 0) return 0;
     const uint64_t frames =
-        (static_cast<uint64_t>(s->spec.samples) * b->frequency + s->spec.freq - 1) /
-        static_cast<uint64_t>(s->spec.freq);
+        (static_cast<uint64_t>(s->opened.samples) * b->frequency + s->opened.freq - 1) /
+        static_cast<uint64_t>(s->opened.freq);
     return static_cast<uint32_t>(std::min<uint64_t>(frames, b->frames));
 }
 

@@ -46,7 +46,7 @@ bool AudioOpenDevice(PlatformSound* sound, int freq, SDL_AudioFormat format, int
         if (!allowChanges) return false;
         return AudioOpenDevice(sound, freq, format, channels, false);
     }
-    sound->spec = have;
+    sound->opened = have;
     try {
         sound->mix.assign(static_cast<size_t>(have.samples) * have.channels, 0);
         sound->renderScratch.assign(static_cast<size_t>(have.samples) * 2, 0);
@@ -101,7 +101,7 @@ int32_t PlatformSoundGetCaps(PlatformSound* sound, DSCAPS* caps) {
     if (!sound->initialized || sound->device == 0) return SOUND_ERR_INVALID_CALL;
     std::memset(caps, 0, sizeof(*caps));
     caps->dwSize = sizeof(*caps);
-    const SDL_AudioSpec& s = sound->spec;
+    const SDL_AudioSpec& s = sound->opened;
     // The primary format is what SDL opened; secondary buffers are converted by the mixer,
     // so they take both depths and both channel counts.
     uint32_t flags = DSCAPS_SECONDARYMONO | DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY8BIT |
@@ -141,11 +141,11 @@ void PlatformSoundRelease(PlatformSound* sound) {
 }
 
 int32_t PlatformSoundDeviceFrames(PlatformSound* sound) {
-    return sound != nullptr && sound->device != 0 ? sound->spec.samples : 0;
+    return sound != nullptr && sound->device != 0 ? sound->opened.samples : 0;
 }
 
 int32_t PlatformSoundDeviceRate(PlatformSound* sound) {
-    return sound != nullptr && sound->device != 0 ? sound->spec.freq : 0;
+    return sound != nullptr && sound->device != 0 ? sound->opened.freq : 0;
 }
 
 int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORMATEX* format) {
@@ -159,7 +159,7 @@ int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORM
         return SOUND_ERR_INVALID_PARAM;
     }
     PlatformSound* sound = buffer->device;
-    const SDL_AudioSpec previous = sound->spec;
+    const SDL_AudioSpec previous = sound->opened;
     const SDL_AudioFormat sdlFormat = format->wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
     // SDL converts to whatever the hardware wants, so this format is what the mixer produces.
     if (!AudioOpenDevice(sound, static_cast<int>(format->nSamplesPerSec), sdlFormat,
@@ -175,7 +175,7 @@ int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORM
 int32_t PlatformSoundBufferGetFormat(PlatformSoundBuffer* buffer, WAVEFORMATEX* format) {
     if (buffer == nullptr || format == nullptr) return SOUND_ERR_INVALID_PARAM;
     if (buffer->primary && buffer->device != nullptr) {
-        const SDL_AudioSpec& s = buffer->device->spec;
+        const SDL_AudioSpec& s = buffer->device->opened;
         WAVEFORMATEX f{};
         f.wFormatTag = WAVE_FORMAT_PCM;
         f.nChannels = s.channels;

@@ -34,7 +34,7 @@ struct PlatformSoundBuffer {
 
 struct PlatformSound {
     SDL_AudioDeviceID device;  // 0 while closed
-    SDL_AudioSpec spec;        // what SDL opened
+    SDL_AudioSpec opened;        // what SDL opened
     bool driverStarted;
     bool initialized;
     int32_t cooperativeLevel;

@@ -94,9 +94,9 @@ inline int32_t Clamp16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32
 
 void AudioMixCallback(void* userdata, Uint8* stream, int len) {
     PlatformSound* sound = static_cast<PlatformSound*>(userdata);
-    const SDL_AudioSpec& spec = sound->spec;
-    const int channels = spec.channels;
-    const int bytes = SDL_AUDIO_BITSIZE(spec.format) / 8;
+    const SDL_AudioSpec& opened = sound->opened;
+    const int channels = opened.channels;
+    const int bytes = SDL_AUDIO_BITSIZE(opened.format) / 8;
     const int32_t frames = len / (channels * bytes);
     int32_t* mix = sound->mix.data();
     const int32_t capacity = static_cast<int32_t>(sound->mix.size()) / channels;
@@ -105,7 +105,7 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
 
     for (PlatformSoundBuffer* b : sound->buffers) {
         if (!b->playing || b->frames == 0) continue;
-        const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / spec.freq;
+        const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / opened.freq;
         const MixFunction mixVoice =
             ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, step != ONE);
         if (mixVoice(b, step, mix, count) < count) b->playing = false;  // ran off its end

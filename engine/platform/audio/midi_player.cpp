@@ -96,7 +96,7 @@ int32_t PlatformMidiOpen(const void* data, int32_t size, const char* soundFont,
         Destroy(d);
         return MIDI_ERR_NO_MEMORY;
     }
-    fluid_settings_setnum(d->settings, "synth.sample-rate", sound->spec.freq);
+    fluid_settings_setnum(d->settings, "synth.sample-rate", sound->opened.freq);
     fluid_settings_setint(d->settings, "synth.threadsafe-api", 1);
     d->synth = new_fluid_synth(d->settings);
     if (d->synth == nullptr) {
