@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "draw/draw_entry.h"
+#include "draw/frame_difference.h"
 #include "draw/front_image.h"
 #include "graphics/display_setup.h"
 #include "graphics/screen_setup.h"
@@ -17,12 +18,23 @@
 
 #include "platform/display/display.h"
 #include "platform/thread/clock.h"
+#include "platform/window/window.h"
 
 #include <cstring>
 
 namespace {
 
 void CountPresentation() { ++Presentation().presentCount; }
+
+// The last software frame shown in the window, for each way it reaches the window.
+FrameDifference& FramesThroughDC() {
+    static FrameDifference frames;
+    return frames;
+}
+FrameDifference& FramesStraightToPrimary() {
+    static FrameDifference frames;
+    return frames;
+}
 
 int32_t WaitForBlankState(DisplayDevice* device, bool inBlank) {
     for (;;) {
@@ -42,10 +54,23 @@ void PresentToWindowDC(const MEMIMG& image, int32_t w, int32_t h, int32_t dstW, 
     if (dc == nullptr) return;
     // Row pitch as the DIB's width, so that one DIB row is one row of the image.
     const DibDescription dib = DescribeMemImgDib(image, image.pitch / MemImgPixelBytes(&image));
-    if (dstW == w && dstH == h) {
-        PlatformSetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, image.pixels, &dib);
+    FrameDifference& frames = FramesThroughDC();
+    if (dstW == w && dstH == h && Core().windowed != 0) {
+        // Only what changed since the frame the window still shows.
+        const std::vector<RECT> bands =
+            frames.Changes(image, w, h, RECT{0, 0, w, h}, window, PlatformWindowShownTag(window));
+        for (const RECT& b : bands) {
+            PlatformSetDIBitsToDevice(dc, b.left, b.top, b.right - b.left, b.bottom - b.top, b.left,
+                                      b.top, 0, h, image.pixels, &dib);
+        }
+        frames.Shown(PlatformWindowShownTag(window));
     } else {
-        PlatformStretchDIBits(dc, 0, 0, dstW, dstH, 0, 0, w, h, image.pixels, &dib);
+        frames.Forget();
+        if (dstW == w && dstH == h) {
+            PlatformSetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, image.pixels, &dib);
+        } else {
+            PlatformStretchDIBits(dc, 0, 0, dstW, dstH, 0, 0, w, h, image.pixels, &dib);
+        }
     }
     PlatformReleaseWindowDC(window, dc);
 }
@@ -69,6 +94,8 @@ bool PresentStraightToPrimary(const MEMIMG& back, const RECT& destination, int32
     const ScreenRecord& screen = ScreenState();
     if (screen.primarySurface == nullptr || back.marker != MEMIMG_MARKER) return false;
     if (waitVsync != 0) WaitVsync();
+    PlatformWindow* window = Core().window;
+    const uint64_t tag = PlatformWindowShownTag(window);
     SurfaceDesc desc{};
     if (PlatformLockSurface(screen.primarySurface, &destination, &desc,
                             DDLOCK_WAIT | DDLOCK_WRITEONLY) != DD_OK ||
@@ -81,8 +108,18 @@ bool PresentStraightToPrimary(const MEMIMG& back, const RECT& destination, int32
     target.height = h;
     target.pitch = desc.lPitch;
     target.pixels = desc.lpSurface;
-    ReadMemImgToImage(&target, &back, 0, 0, w, h, 0, 0);
-    PlatformUnlockSurface(screen.primarySurface);
+    // Only what changed since the frame the window still shows is converted and shown.
+    FrameDifference& frames = FramesStraightToPrimary();
+    std::vector<RECT> bands =
+        frames.Changes(back, w, h, destination, screen.primarySurface, tag);
+    for (RECT& b : bands) {
+        ReadMemImgToImage(&target, &back, b.left, b.top, b.right - b.left, b.bottom - b.top,
+                          b.left, b.top);
+        b = RECT{b.left + destination.left, b.top + destination.top, b.right + destination.left,
+                 b.bottom + destination.top};
+    }
+    PlatformUnlockSurfaceShowing(screen.primarySurface, bands.data(), bands.size());
+    frames.Shown(PlatformWindowShownTag(window));
     return true;
 }
 

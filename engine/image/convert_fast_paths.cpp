@@ -9,6 +9,7 @@
 
 #include "platform/system/processor_features.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -229,12 +230,28 @@ void R5G6B5ToX8R8G8B8RowVector(const uint8_t* s, uint8_t* d, int32_t width, cons
         R5G6B5ToX8R8G8B8RowSse2(s, d, width, lut);
         return;
     }
-    const int32_t x = R5G6B5ToX8R8G8B8RowAvx2(s, d, width);
+    const int32_t x = R5G6B5ToX8R8G8B8RowAvx2(s, d, width, false);
+    R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
+}
+
+// The same with stores that bypass the caches, from the first 32-byte boundary of the row on.
+void R5G6B5ToX8R8G8B8RowStream(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
+    static const bool avx2 = PlatformHasAvx2();
+    const auto address = reinterpret_cast<uintptr_t>(d);
+    if (!avx2 || (address & 3) != 0) {
+        R5G6B5ToX8R8G8B8RowVector(s, d, width, lut);
+        return;
+    }
+    const int32_t lead = std::min(width, static_cast<int32_t>(((32 - (address & 31)) & 31) / 4));
+    R5G6B5ToX8R8G8B8RowScalar(s, d, lead, lut);
+    const int32_t x = lead + R5G6B5ToX8R8G8B8RowAvx2(s + 2 * lead, d + 4 * lead, width - lead, true);
     R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
 }
 #define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowVector
+#define R5G6B5_STREAM_ROW R5G6B5ToX8R8G8B8RowStream
 #else
 #define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowSse2
+#define R5G6B5_STREAM_ROW nullptr
 #endif
 
 #define SSE2_ROW(function) function
@@ -243,14 +260,20 @@ void R5G6B5ToX8R8G8B8RowVector(const uint8_t* s, uint8_t* d, int32_t width, cons
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// The table: source, target, scalar row, SIMD row (null: none).
+// The table: source, target, scalar row, SIMD row, SIMD row for large destinations (null: none).
 
 struct FastPath {
     SourceKind source;
     TargetKind target;
     RowFunction scalar;
     RowFunction simd;
+    RowFunction stream = nullptr;
 };
+
+// From this many destination bytes on, a job outgrows the caches whatever the stores do, and
+// stores that bypass them save fetching every line first (for a frame in a window's memory,
+// taking it back from the display server that read it last).
+constexpr int64_t kStreamBytes = 512 * 1024;
 
 const FastPath kFastPaths[] = {
     {SOURCE_RGB24, TARGET_X8R8G8B8, Rgb24RowScalar<PackX8R8G8B8, 4>,
@@ -262,7 +285,8 @@ const FastPath kFastPaths[] = {
     {SOURCE_PALETTE8, TARGET_X8R8G8B8, PaletteRow<4>, nullptr},
     {SOURCE_PALETTE8, TARGET_R5G6B5, PaletteRow<2>, nullptr},
     {SOURCE_PALETTE8, TARGET_X1R5G5B5, PaletteRow<2>, nullptr},
-    {SOURCE_R5G6B5, TARGET_X8R8G8B8, R5G6B5ToX8R8G8B8RowScalar, SSE2_ROW(R5G6B5_VECTOR_ROW)},
+    {SOURCE_R5G6B5, TARGET_X8R8G8B8, R5G6B5ToX8R8G8B8RowScalar, SSE2_ROW(R5G6B5_VECTOR_ROW),
+     SSE2_ROW(R5G6B5_STREAM_ROW)},
 };
 
 uint32_t PackFor(TargetKind target, uint32_t colour) {
@@ -293,7 +317,9 @@ bool RunFastPath(const ConvertJob& job, bool simd) {
         if (dithers && (path.target != TARGET_X8R8G8B8 || path.source == SOURCE_R5G6B5)) {
             return false;
         }
-        const RowFunction row = (simd && path.simd != nullptr) ? path.simd : path.scalar;
+        RowFunction row = (simd && path.simd != nullptr) ? path.simd : path.scalar;
+        const int64_t bytes = static_cast<int64_t>(job.width) * job.height * job.dstFormat->pixelBytes;
+        if (simd && path.stream != nullptr && bytes >= kStreamBytes) row = path.stream;
         uint32_t lut[256];
         if (path.source == SOURCE_PALETTE8) {
             for (uint32_t i = 0; i < 256; ++i) {
@@ -303,6 +329,10 @@ bool RunFastPath(const ConvertJob& job, bool simd) {
         for (int32_t y = 0; y < job.height; ++y) {
             row(job.src + y * job.srcPitch, job.dst + y * job.dstPitch, job.width, lut);
         }
+#if defined(__SSE2__)
+        // Streamed rows are ordered before anything that follows, such as showing them.
+        if (row == path.stream) _mm_sfence();
+#endif
         return true;
     }
     return false;

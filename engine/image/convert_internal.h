@@ -41,8 +41,9 @@ bool RunFastPath(const ConvertJob& job, bool simd);
 constexpr uint32_t CONVERT_WIDEN5 = 14805;
 constexpr uint32_t CONVERT_WIDEN6 = 3121;
 #if defined(__x86_64__)
-// The AVX2 row (convert_rows_avx2.cpp): pixels converted, a multiple of 16.
-int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width);
+// The AVX2 row (convert_rows_avx2.cpp): pixels converted, a multiple of 16. stream: stores that
+// bypass the caches, d on a 32-byte boundary.
+int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width, bool stream);
 #endif
 
 // Which paths ConvertImageRect may take. Tests force the general path to compare the others

@@ -7,7 +7,10 @@
 // Sixteen 5-6-5 pixels at a time, as the SSE2 form does eight: channels split with shifts and
 // masks, widened with multiply-highs, interleaved into 8-8-8 pixels with the filler byte set.
 // Returns the number of pixels converted (a multiple of 16); the caller converts the rest.
-int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width) {
+// stream writes past the caches (d must then lie on a 32-byte boundary), for large frames
+// handed to another process, whose reads would otherwise make every store fetch its line back;
+// the caller fences once its last row is written.
+int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width, bool stream) {
     const __m256i mask5 = _mm256_set1_epi16(0x1F);
     const __m256i mask6 = _mm256_set1_epi16(0x3F);
     const __m256i widen5 = _mm256_set1_epi16(static_cast<int16_t>(CONVERT_WIDEN5));
@@ -30,10 +33,16 @@ int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width) {
         // The unpacks work within each 128-bit half: pixels 0-3 and 8-11, then 4-7 and 12-15.
         const __m256i low = _mm256_unpacklo_epi16(gb, ar);
         const __m256i high = _mm256_unpackhi_epi16(gb, ar);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x),
-                            _mm256_permute2x128_si256(low, high, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x + 32),
-                            _mm256_permute2x128_si256(low, high, 0x31));
+        const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+        auto* out = reinterpret_cast<__m256i*>(d + 4 * x);
+        if (stream) {
+            _mm256_stream_si256(out, first);
+            _mm256_stream_si256(out + 1, second);
+        } else {
+            _mm256_storeu_si256(out, first);
+            _mm256_storeu_si256(out + 1, second);
+        }
     }
     return x;
 }

@@ -183,4 +183,24 @@ TEST(ConvertPathsAgree, FastPairsOnLargePictures) {
     SetConvertPaths(CONVERT_PATHS_ALL);
 }
 
+// Jobs large enough for the stores that bypass the caches, with the destination rows starting
+// at every offset from a 32-byte boundary.
+TEST(ConvertPathsAgree, JobsLargeEnoughToStreamAgree) {
+    std::mt19937 random(7);
+    const Picture src = RandomPicture(random, R5G6B5(), 613, 241, 0);
+    const Picture dstStart = RandomPicture(random, X8R8G8B8(), 630, 250, 3);
+    for (int32_t dstX = 0; dstX < 8; ++dstX) {
+        Options o;
+        o.rect = RECT{0, 0, 613, 241};
+        o.dstX = dstX;
+        o.dstY = 1;
+        int32_t general = 0, all = 0;
+        const std::vector<uint8_t> expected =
+            ConvertWith(CONVERT_PATHS_GENERAL, dstStart, src, o, &general);
+        EXPECT_EQ(ConvertWith(CONVERT_PATHS_ALL, dstStart, src, o, &all), expected) << dstX;
+        EXPECT_EQ(general | all, 0);
+    }
+    SetConvertPaths(CONVERT_PATHS_ALL);
+}
+
 }  // namespace

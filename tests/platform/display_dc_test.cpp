@@ -189,6 +189,54 @@ TEST_F(DisplayDcs, GetDIBitsReadsBackWhatWasDrawn) {
     PlatformReleaseWindowDC(window_, window);
 }
 
+// A 5-6-5 picture large enough for the widening to store past the caches, drawn at every
+// offset from a 16-byte boundary: each pixel widens as a small one does.
+TEST_F(DisplayDcs, LargeSixteenBitDibsWidenEveryPixel) {
+    constexpr int32_t kW = 612, kH = 230;  // rows of whole 4-byte words, as DIB rows are
+    std::vector<uint16_t> picture(static_cast<size_t>(kW) * kH);
+    uint32_t seed = 12345;
+    for (uint16_t& p : picture) {
+        seed = seed * 1103515245u + 12345u;
+        p = static_cast<uint16_t>(seed >> 16);
+    }
+    const auto widen = [](uint32_t v, uint32_t bits) { return v * 255 / ((1u << bits) - 1); };
+    DeviceContext* window = PlatformGetWindowDC(window_);
+    DeviceContext* memory = PlatformCreateCompatibleDC(window);
+    GdiBitmap* bitmap = PlatformCreateCompatibleBitmap(window, kW + 4, kH);
+    ASSERT_NE(bitmap, nullptr);
+    PlatformSelectBitmap(memory, bitmap);
+    const DibDescription dib565{kW, -kH, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, nullptr};
+    std::vector<uint32_t> read(static_cast<size_t>(kW + 4) * kH);
+    const DibDescription out{kW + 4, -kH, 32, BI_RGB, {0, 0, 0}, nullptr};
+    for (int32_t x0 = 0; x0 < 4; ++x0) {
+        SCOPED_TRACE(x0);
+        ASSERT_EQ(
+            PlatformSetDIBitsToDevice(memory, x0, 0, kW, kH, 0, 0, 0, kH, picture.data(), &dib565),
+            kH);
+        PlatformSelectBitmap(memory, nullptr);
+        ASSERT_EQ(PlatformGetDIBits(window, bitmap, 0, kH, read.data(), &out), kH);
+        PlatformSelectBitmap(memory, bitmap);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kH && wrong < 5; ++y) {
+            for (int32_t x = 0; x < kW && wrong < 5; ++x) {
+                const uint32_t v = picture[static_cast<size_t>(y) * kW + x];
+                const uint32_t want =
+                    widen(v >> 11, 5) << 16 | widen(v >> 5 & 0x3F, 6) << 8 | widen(v & 0x1F, 5);
+                const uint32_t seen = read[static_cast<size_t>(y) * (kW + 4) + x0 + x] & 0xFFFFFF;
+                if (seen != want) {
+                    ++wrong;
+                    ADD_FAILURE() << "at (" << x << ", " << y << ") saw " << std::hex << seen
+                                  << ", wanted " << want;
+                }
+            }
+        }
+    }
+    PlatformSelectBitmap(memory, nullptr);
+    PlatformDeleteGdiBitmap(bitmap);
+    PlatformDeleteDC(memory);
+    PlatformReleaseWindowDC(window_, window);
+}
+
 TEST_F(DisplayDcs, DeviceCapsDescribeTheDisplay) {
     SurfaceDesc mode{};
     ASSERT_EQ(PlatformGetDisplayMode(device_, &mode), DD_OK);

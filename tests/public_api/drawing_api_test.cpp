@@ -3,9 +3,14 @@
 // graphs to PNG files and checks the decoded pixels.
 #include "public_api/public_program.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
+
+struct Spot {
+    int x, y;
+};
 
 struct Probe {
     int x, y;
@@ -212,6 +217,72 @@ TEST_P(DrawingApi, FlippedFrameCapturedFromTheWindowMatchesWhatWasDrawn) {
     EXPECT_EQ(white, 640 * 40);
     EXPECT_EQ(green, 16 * 16);
     EXPECT_EQ(red, 16 * 16);
+}
+
+// A window shows frames that change little by writing only what changed: whatever moved,
+// vanished, stayed or was covered, each frame captured from the window must be exactly the
+// frame drawn.
+TEST_P(DrawingApi, FramesThatChangeLittleMatchWhatWasDrawnInTheWindow) {
+    ASSERT_EQ(ChangeWindowMode(TRUE), 0);
+    Start(GetParam());
+    const Handle graph = MakeTwoColourGraph();  // 8 x 4: green left half, red right half
+    struct Box {
+        int x, y, w, h;
+        Rgb colour;
+    };
+    struct Frame {
+        const char* name;
+        std::vector<Spot> graphs;  // where the graph is drawn
+        std::vector<Box> boxes;    // filled boxes drawn before the graphs
+    };
+    const std::vector<Frame> frames = {
+        {"first", {{10, 10}, {600, 470}}, {}},
+        {"the same again", {{10, 10}, {600, 470}}, {}},
+        {"one moves by a pixel", {{11, 10}, {600, 470}}, {}},
+        {"one vanishes", {{11, 10}}, {}},
+        {"overlapping ones", {{11, 10}, {15, 12}, {300, 200}}, {}},
+        {"a box under one", {{300, 200}}, {{290, 190, 40, 30, kBlue}}},
+        {"the whole screen", {{0, 0}}, {{0, 0, 640, 480, kWhite}}},
+        {"back to few", {{320, 240}}, {}},
+        {"nothing", {}, {}},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(ClearScreen(), 0);
+        for (const Box& b : f.boxes) {
+            ASSERT_EQ(DrawFilledBox(b.x, b.y, b.x + b.w, b.y + b.h,
+                                    GetScreenColour(b.colour.r, b.colour.g, b.colour.b)),
+                      0);
+        }
+        for (const Spot& at : f.graphs) ASSERT_EQ(DrawImage(at.x, at.y, graph, FALSE), 0);
+        ASSERT_EQ(FlipScreen(), 0);
+
+        std::vector<Rgb> want(640 * 480, kBlack);
+        for (const Box& b : f.boxes) {
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x) want[y * 640 + x] = b.colour;
+        }
+        for (const Spot& at : f.graphs) {
+            for (int y = at.y; y < std::min(at.y + 4, 480); ++y)
+                for (int x = at.x; x < std::min(at.x + 8, 640); ++x)
+                    want[y * 640 + x] = x - at.x < 4 ? kGreen : kRed;
+        }
+        const std::string path = (folder_ / "frame.png").string();
+        ASSERT_EQ(SaveScreenToPng(path.c_str()), 0);
+        Picture seen;
+        ASSERT_TRUE(ReadPng(path, &seen));
+        ASSERT_EQ(seen.width, 640);
+        ASSERT_EQ(seen.height, 480);
+        int wrong = 0;
+        for (int y = 0; y < 480 && wrong < 5; ++y) {
+            for (int x = 0; x < 640 && wrong < 5; ++x) {
+                if (Close(seen.At(x, y), want[y * 640 + x])) continue;
+                ++wrong;
+                ADD_FAILURE() << "at (" << x << ", " << y
+                              << "): " << Near(seen.At(x, y), want[y * 640 + x]).message();
+            }
+        }
+    }
 }
 
 TEST_P(DrawingApi, DrawingIntoGraphsAndCopyingTheScreenIntoThem) {

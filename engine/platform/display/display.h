@@ -15,6 +15,7 @@
 
 #include "vaskel.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct PlatformWindow;
@@ -241,6 +242,9 @@ int32_t PlatformLockSurface(DisplaySurface* surface, const RECT* rect, SurfaceDe
                             uint32_t flags);
 // Unlocking a primary shows what was written.
 int32_t PlatformUnlockSurface(DisplaySurface* surface);
+// The same for a writer that knows what it changed: a primary shows only rects (surface
+// coordinates, clipped to the locked rectangle; none shows nothing).
+int32_t PlatformUnlockSurfaceShowing(DisplaySurface* surface, const RECT* rects, size_t count);
 
 // Copies srcRect of src (null: all) onto dstRect of dst (null: all), stretching when the sizes
 // differ; both surfaces must have the same pixel format, except that a primary takes any

@@ -101,6 +101,13 @@ int32_t PlatformBlt(DisplaySurface* dst, const RECT* dstRect, DisplaySurface* sr
         if (!src->hasKey) return DDERR_INVALIDPARAMS;
         key = SourceKey(src);
     }
+    const bool unscaled = target.right - target.left == from.right - from.left &&
+                          target.bottom - target.top == from.bottom - from.top;
+    if (dst->kind == SurfaceKind::WindowPrimary && src->clearPending && src != dst && unscaled &&
+        !key.on && !dst->layout.depth && !src->layout.depth) {
+        result = PresentDeferredToWindow(dst, target, clip, src, from);
+        return result == DDERR_GENERIC ? DD_OK : result;  // an unbacked primary takes nothing
+    }
     RECT written;
     result = CopyPixels(dst, target, clip, src, from, key, &written);
     if (result == DDERR_GENERIC) return DD_OK;  // an unbacked primary takes nothing

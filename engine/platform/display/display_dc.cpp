@@ -82,7 +82,7 @@ void DcShow(DeviceContext* dc, const RECT& rect) {
                 PresentScreenRect(rect);
             } else if (WindowIsLive(dc->window)) {
                 SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-                SDL_UpdateWindowSurfaceRects(dc->window->sdl, &area, 1);
+                ShowWindowSurfaceRects(dc->window, &area, 1);
             }
             break;
         case DcKind::Memory:

@@ -92,20 +92,28 @@ void MarkWritten(DisplaySurface* s, const RECT& rect) {
     AddDrawn(s, r);
 }
 
-RECT CopyFromDeferred(const PixelView& dst, const RECT& dstRect, const RECT& clip,
-                      DisplaySurface* src, const PixelView& srcView, const RECT& srcRect) {
+RECT UnscaledCopyArea(const PixelView& dst, const RECT& dstRect, const RECT& clip,
+                      const PixelView& srcView, const RECT& srcRect, int32_t* ox, int32_t* oy) {
     const RECT none{0, 0, 0, 0};
+    *ox = srcRect.left - dstRect.left;
+    *oy = srcRect.top - dstRect.top;
     if (IsEmpty(dstRect) || IsEmpty(srcRect) || dst.base == nullptr || srcView.base == nullptr)
         return none;
     // The same clipping as an unscaled TransferPixels: destination first, then the source.
-    RECT area = Intersect(Intersect(dstRect, clip), dst.bounds);
+    const RECT area = Intersect(Intersect(dstRect, clip), dst.bounds);
     if (IsEmpty(area)) return none;
-    const int32_t ox = srcRect.left - dstRect.left;
-    const int32_t oy = srcRect.top - dstRect.top;
-    RECT srcArea{area.left + ox, area.top + oy, area.right + ox, area.bottom + oy};
+    RECT srcArea{area.left + *ox, area.top + *oy, area.right + *ox, area.bottom + *oy};
     srcArea = Intersect(Intersect(srcArea, srcRect), srcView.bounds);
     if (IsEmpty(srcArea)) return none;
-    area = RECT{srcArea.left - ox, srcArea.top - oy, srcArea.right - ox, srcArea.bottom - oy};
+    return RECT{srcArea.left - *ox, srcArea.top - *oy, srcArea.right - *ox, srcArea.bottom - *oy};
+}
+
+RECT CopyFromDeferred(const PixelView& dst, const RECT& dstRect, const RECT& clip,
+                      DisplaySurface* src, const PixelView& srcView, const RECT& srcRect) {
+    int32_t ox = 0, oy = 0;
+    const RECT area = UnscaledCopyArea(dst, dstRect, clip, srcView, srcRect, &ox, &oy);
+    if (IsEmpty(area)) return area;
+    const RECT srcArea{area.left + ox, area.top + oy, area.right + ox, area.bottom + oy};
 
     const PixelConverter converter(srcView.layout, srcView.palette, dst.layout, dst.palette);
     FillPixels(dst, area, converter.Convert(src->clearValue));

@@ -58,7 +58,8 @@ public:
                    const uint8_t (*dstPalette)[4]);
     bool Identity() const { return identity_; }
     uint32_t Convert(uint32_t value) const;
-    void ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count) const;
+    // stream: a large copy whose stores may bypass the caches.
+    void ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count, bool stream = false) const;
 
 private:
     uint32_t FromRgb(uint32_t r, uint32_t g, uint32_t b, uint32_t a) const;
@@ -122,6 +123,18 @@ struct DisplayDevice {
 
 enum class SurfaceKind { Plain, WindowPrimary, ScreenPrimary, BackBuffer, ZBuffer };
 
+// What a windowed primary's pixels hold after a whole copy from a fast-cleared buffer was shown:
+// `value` across `area` except inside `rects`, which hold what was drawn. While it holds, the next
+// such copy only has to write, and show, the rectangles that differ.
+struct HeldFrame {
+    bool valid = false;
+    const uint8_t* pixels = nullptr;  // the memory the copy went to
+    uint32_t shownSerial = 0;         // the window's show count right after it was shown
+    RECT area{0, 0, 0, 0};
+    uint32_t value = 0;  // in the primary's format
+    std::vector<RECT> rects;
+};
+
 struct DisplaySurface {
     DisplayDevice* device = nullptr;  // null once the device is gone
     int32_t refs = 1;
@@ -151,6 +164,7 @@ struct DisplaySurface {
     bool clearPending = false;
     uint32_t clearValue = 0;
     std::vector<RECT> drawn;
+    HeldFrame held;  // windowed primaries only; anything that reaches their pixels drops it
     // Windowed primary whose window surface has another format: the client area in the
     // primary's format, converted on show.
     uint8_t* shadow = nullptr;
@@ -225,6 +239,7 @@ bool SurfaceView(DisplaySurface* surface, PixelView* out);
 // The pixels as they lie in memory, deferred fill or not (for the code that handles it).
 bool RawSurfaceView(DisplaySurface* surface, PixelView* out);
 void ShowSurfaceRect(DisplaySurface* surface, const RECT& rect);
+void ShowSurfaceRects(DisplaySurface* surface, const RECT* rects, size_t count);
 const uint8_t (*SurfacePalette(DisplaySurface* surface))[4];
 int32_t SurfaceClipRect(DisplaySurface* surface, RECT* out);
 bool IsPrimary(const DisplaySurface* surface);
@@ -242,6 +257,16 @@ void MarkWritten(DisplaySurface* surface, const RECT& rect);
 // the pending value is filled and only what was drawn since is copied. Returns what was written.
 RECT CopyFromDeferred(const PixelView& dst, const RECT& dstRect, const RECT& clip,
                       DisplaySurface* src, const PixelView& srcView, const RECT& srcRect);
+// The destination area an unscaled copy of srcRect onto dstRect writes, clipped as
+// TransferPixels clips it (empty when nothing); *ox and *oy receive source minus destination.
+RECT UnscaledCopyArea(const PixelView& dst, const RECT& dstRect, const RECT& clip,
+                      const PixelView& srcView, const RECT& srcRect, int32_t* ox, int32_t* oy);
+
+// Copies a fast-cleared src onto a windowed primary and shows it (display_held_frame.cpp):
+// what the window already holds from the last such copy is neither written nor shown again.
+// DD_OK, or DDERR_GENERIC when the primary has no pixels to take it.
+int32_t PresentDeferredToWindow(DisplaySurface* dst, const RECT& target, const RECT& clip,
+                                DisplaySurface* src, const RECT& from);
 
 // Device contexts: the format compatible bitmaps take, the pixels drawn on, and showing them.
 PixelLayout DcLayout(DeviceContext* dc);

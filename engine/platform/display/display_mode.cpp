@@ -216,11 +216,11 @@ void PresentScreenRect(const RECT& rect) {
     }
     TransferPixels(dst, picture, touched, src, RECT{0, 0, s.width, s.height}, KeyRange{});
     if (whole) {
-        SDL_UpdateWindowSurface(s.window->sdl);
+        ShowWholeWindowSurface(s.window);
     } else if (!IsEmpty(touched)) {
         SDL_Rect area{touched.left, touched.top, touched.right - touched.left,
                       touched.bottom - touched.top};
-        SDL_UpdateWindowSurfaceRects(s.window->sdl, &area, 1);
+        ShowWindowSurfaceRects(s.window, &area, 1);
     }
 }
 

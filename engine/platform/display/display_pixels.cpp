@@ -80,8 +80,9 @@ constexpr bool WideningByMultiplyHolds() {
 static_assert(WideningByMultiplyHolds());
 
 // Widens count 5-6-5 pixels to 8-8-8 with the filler byte set, eight at a time where SSE2 is
-// there; returns how many it did.
-int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count) {
+// there; returns how many it did. stream stores past the caches (dst on a 16-byte boundary);
+// the caller fences after its last row.
+int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count, bool stream) {
     int32_t i = 0;
 #if VASKEL_SSE2_ROWS
     const __m128i mask5 = _mm_set1_epi16(0x1F);
@@ -99,12 +100,19 @@ int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count) {
         const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
         const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
         const __m128i ar = _mm_or_si128(filler, r8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_unpacklo_epi16(gb, ar));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_unpackhi_epi16(gb, ar));
+        auto* out = reinterpret_cast<__m128i*>(dst + 4 * i);
+        if (stream) {
+            _mm_stream_si128(out, _mm_unpacklo_epi16(gb, ar));
+            _mm_stream_si128(out + 1, _mm_unpackhi_epi16(gb, ar));
+        } else {
+            _mm_storeu_si128(out, _mm_unpacklo_epi16(gb, ar));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gb, ar));
+        }
     }
 #else
     (void)src;
     (void)dst;
+    (void)stream;
 #endif
     return i;
 }
@@ -364,7 +372,8 @@ uint32_t PixelConverter::Convert(uint32_t v) const {
     return value;
 }
 
-void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count) const {
+void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count,
+                                bool stream) const {
     if (count <= 0) return;
     if (identity_) {
         std::memmove(dst, src, static_cast<size_t>(count) * src_.bytes);
@@ -372,14 +381,28 @@ void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count)
     }
     if (fast_ == 1) {
         const uint32_t* table = Table565();
+        const auto scalar = [&](int32_t from, int32_t to) {
+            for (int32_t i = from; i < to; ++i) {
+                uint16_t v;
+                std::memcpy(&v, src + i * 2, 2);
+                const uint32_t out = table[v] | dst_.filler;
+                std::memcpy(dst + i * 4, &out, 4);
+            }
+        };
         // The vector form sets the filler byte the destination has (it has no alpha here).
-        const int32_t done = dst_.filler == 0xFF000000u ? Widen565Rows(src, dst, count) : 0;
-        for (int32_t i = done; i < count; ++i) {
-            uint16_t v;
-            std::memcpy(&v, src + i * 2, 2);
-            const uint32_t out = table[v] | dst_.filler;
-            std::memcpy(dst + i * 4, &out, 4);
+        int32_t done = 0;
+        if (dst_.filler == 0xFF000000u) {
+            const auto address = reinterpret_cast<uintptr_t>(dst);
+            int32_t lead = 0;
+            if (stream && (address & 3) == 0) {
+                lead = std::min(count, static_cast<int32_t>(((16 - (address & 15)) & 15) / 4));
+                scalar(0, lead);
+            } else {
+                stream = false;
+            }
+            done = lead + Widen565Rows(src + 2 * lead, dst + 4 * lead, count - lead, stream);
         }
+        scalar(done, count);
         return;
     }
     if (fast_ == 2) {
@@ -523,6 +546,10 @@ RECT TransferPixels(const PixelView& dst, const RECT& dstRect, const RECT& clip,
                     static_cast<int32_t>(srcArea.right - ox),
                     static_cast<int32_t>(srcArea.bottom - oy)};
         const int32_t count = area.right - area.left;
+        // A copy this large outgrows the caches whatever the stores do: stores that bypass them
+        // save fetching every line first (for a window's pixels, taking it back from the
+        // display server that read it last).
+        const bool stream = static_cast<int64_t>(count) * (area.bottom - area.top) * db >= 512 * 1024;
         // Within one surface, a copy downwards runs from the bottom row up.
         const bool upwards = src.base == dst.base && oy < 0;
         for (int32_t step = 0; step < area.bottom - area.top; ++step) {
@@ -530,7 +557,7 @@ RECT TransferPixels(const PixelView& dst, const RECT& dstRect, const RECT& clip,
             const uint8_t* s = src.At(srcArea.left, static_cast<int32_t>(y + oy));
             uint8_t* d = dst.At(area.left, y);
             if (!key.on) {
-                converter.ConvertRow(s, d, count);
+                converter.ConvertRow(s, d, count, stream);
             } else if (converter.Identity() && sb == 2) {
                 KeyedRowSame<uint16_t>(s, d, count, keyLow, keyHigh, key.mask);
             } else if (converter.Identity() && sb == 4) {
@@ -544,6 +571,10 @@ RECT TransferPixels(const PixelView& dst, const RECT& dstRect, const RECT& clip,
                 }
             }
         }
+#if VASKEL_SSE2_ROWS
+        // Streamed rows are ordered before anything that follows, such as showing them.
+        if (stream) _mm_sfence();
+#endif
         return area;
     }
 

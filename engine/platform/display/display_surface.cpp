@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -291,6 +292,7 @@ bool SurfaceView(DisplaySurface* s, PixelView* out) {
 }
 
 bool RawSurfaceView(DisplaySurface* s, PixelView* out) {
+    s->held.valid = false;  // whoever asks may write
     PixelView v;
     v.layout = s->layout;
     v.palette = SurfacePalette(s);
@@ -337,33 +339,41 @@ bool RawSurfaceView(DisplaySurface* s, PixelView* out) {
     return true;
 }
 
-void ShowSurfaceRect(DisplaySurface* s, const RECT& rect) {
+void ShowSurfaceRect(DisplaySurface* s, const RECT& rect) { ShowSurfaceRects(s, &rect, 1); }
+
+void ShowSurfaceRects(DisplaySurface* s, const RECT* rects, size_t count) {
     if (s->kind == SurfaceKind::ScreenPrimary) {
-        PresentScreenRect(rect);
+        for (size_t i = 0; i < count; ++i) PresentScreenRect(rects[i]);
         return;
     }
     if (s->kind != SurfaceKind::WindowPrimary) return;
     PixelView v;
     if (!SurfaceView(s, &v)) return;
-    const RECT r = Intersect(rect, v.bounds);
-    if (IsEmpty(r)) return;
     PlatformWindow* window = SurfaceWindow(s);
     SDL_Surface* ws = SDL_GetWindowSurface(window->sdl);
-    RECT client{r.left - v.originX, r.top - v.originY, r.right - v.originX, r.bottom - v.originY};
-    if (v.base == s->shadow) {
-        PixelView w;
-        w.base = static_cast<uint8_t*>(ws->pixels);
-        w.pitch = ws->pitch;
-        w.bounds = RECT{0, 0, ws->w, ws->h};
-        w.layout = LayoutFromSdl(ws->format->format);
-        PixelView shadow = v;
-        shadow.originX = 0;
-        shadow.originY = 0;
-        shadow.bounds = RECT{0, 0, s->shadowW, s->shadowH};
-        TransferPixels(w, client, client, shadow, client, KeyRange{});
+    std::vector<SDL_Rect> areas;
+    areas.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const RECT r = Intersect(rects[i], v.bounds);
+        if (IsEmpty(r)) continue;
+        RECT client{r.left - v.originX, r.top - v.originY, r.right - v.originX,
+                    r.bottom - v.originY};
+        if (v.base == s->shadow) {
+            PixelView w;
+            w.base = static_cast<uint8_t*>(ws->pixels);
+            w.pitch = ws->pitch;
+            w.bounds = RECT{0, 0, ws->w, ws->h};
+            w.layout = LayoutFromSdl(ws->format->format);
+            PixelView shadow = v;
+            shadow.originX = 0;
+            shadow.originY = 0;
+            shadow.bounds = RECT{0, 0, s->shadowW, s->shadowH};
+            TransferPixels(w, client, client, shadow, client, KeyRange{});
+        }
+        areas.push_back(
+            SDL_Rect{client.left, client.top, client.right - client.left, client.bottom - client.top});
     }
-    SDL_Rect area{client.left, client.top, client.right - client.left, client.bottom - client.top};
-    SDL_UpdateWindowSurfaceRects(window->sdl, &area, 1);
+    if (!areas.empty()) ShowWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
 }
 
 int32_t SurfaceClipRect(DisplaySurface* s, RECT* out) {
@@ -458,8 +468,13 @@ int32_t PlatformLockSurface(DisplaySurface* surface, const RECT* rect, SurfaceDe
     }
     // The caller may read any of the locked pixels.
     SettleRect(surface, r);
+    // A read-only lock leaves what a window is known to hold as it is.
+    const bool readOnly = (flags & DDLOCK_READONLY) != 0;
+    HeldFrame kept = readOnly ? std::move(surface->held) : HeldFrame{};
     PixelView v;
-    if (!RawSurfaceView(surface, &v)) return DDERR_GENERIC;
+    const bool viewed = RawSurfaceView(surface, &v);
+    if (readOnly) surface->held = std::move(kept);
+    if (!viewed) return DDERR_GENERIC;
     // Only the backed part of a windowed primary can be handed out.
     const RECT inside = Intersect(r, v.bounds);
     if (inside.left != r.left || inside.top != r.top || inside.right != r.right ||
@@ -478,10 +493,22 @@ int32_t PlatformLockSurface(DisplaySurface* surface, const RECT* rect, SurfaceDe
 
 int32_t PlatformUnlockSurface(DisplaySurface* surface) {
     if (surface == nullptr) return DDERR_INVALIDPARAMS;
+    return PlatformUnlockSurfaceShowing(surface, surface->locked ? &surface->lockRect : nullptr, 1);
+}
+
+int32_t PlatformUnlockSurfaceShowing(DisplaySurface* surface, const RECT* rects, size_t count) {
+    if (surface == nullptr) return DDERR_INVALIDPARAMS;
     if (!surface->locked) return DDERR_NOTLOCKED;
     surface->locked = false;
-    if (SurfaceUsable(surface) && !(surface->lockFlags & DDLOCK_READONLY))
-        ShowSurfaceRect(surface, surface->lockRect);
+    if (!SurfaceUsable(surface) || (surface->lockFlags & DDLOCK_READONLY) || rects == nullptr)
+        return DD_OK;
+    std::vector<RECT> shown;
+    shown.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const RECT r = Intersect(rects[i], surface->lockRect);
+        if (!IsEmpty(r)) shown.push_back(r);
+    }
+    if (!shown.empty()) ShowSurfaceRects(surface, shown.data(), shown.size());
     return DD_OK;
 }
 

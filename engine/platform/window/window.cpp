@@ -280,7 +280,25 @@ void PlatformFillWindowRectBlack(PlatformWindow* window, const RECT* rect) {
     if (surface == nullptr) return;
     SDL_Rect area{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top};
     SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurfaceRects(window->sdl, &area, 1);
+    ShowWindowSurfaceRects(window, &area, 1);
+}
+
+void ShowWindowSurfaceRects(PlatformWindow* window, const SDL_Rect* rects, int count) {
+    window->shownSerial += 1;
+    if (count > 0) SDL_UpdateWindowSurfaceRects(window->sdl, rects, count);
+}
+
+uint64_t PlatformWindowShownTag(PlatformWindow* window) {
+    if (window == nullptr || window->sdl == nullptr) return 0;
+    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+    const auto pixels =
+        surface != nullptr ? reinterpret_cast<uintptr_t>(surface->pixels) : uintptr_t{0};
+    return static_cast<uint64_t>(window->shownSerial) << 32 ^ static_cast<uint64_t>(pixels);
+}
+
+void ShowWholeWindowSurface(PlatformWindow* window) {
+    window->shownSerial += 1;
+    SDL_UpdateWindowSurface(window->sdl);
 }
 
 void PlatformInvalidateWindow(PlatformWindow* window) { window->needsPaint = true; }

@@ -60,6 +60,10 @@ bool PlatformIsWindowMinimized(PlatformWindow* window);
 void PlatformAdjustWindowRect(RECT* rect, uint32_t style, uint32_t exStyle);
 bool PlatformGetWindowRect(PlatformWindow* window, RECT* out);
 bool PlatformGetClientRect(PlatformWindow* window, RECT* out);
+// Stays the same while nothing but the caller's own shows has reached the window's pixels or its
+// picture on screen since the caller last read it (every show, expose, resize or new surface
+// changes it): a presenter that remembers its last frame may then show only what changed.
+uint64_t PlatformWindowShownTag(PlatformWindow* window);
 void PlatformClientToScreen(PlatformWindow* window, int32_t* x, int32_t* y);
 void PlatformMoveWindow(PlatformWindow* window, int32_t x, int32_t y, int32_t width, int32_t height,
                         bool repaint);

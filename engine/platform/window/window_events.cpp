@@ -46,6 +46,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
             window->needsPaint = true;
+            window->shownSerial += 1;
             break;
         case SDL_WINDOWEVENT_MOVED:
             Post(window, WM_MOVE, 0, PackPoint(e.data1, e.data2));
@@ -53,6 +54,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             Post(window, WM_SIZE, SIZE_RESTORED, PackPoint(e.data1, e.data2));
             window->needsPaint = true;
+            window->shownSerial += 1;
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -65,6 +67,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
             SDL_GetWindowSize(window->sdl, &w, &h);
             Post(window, WM_SIZE, SIZE_RESTORED, PackPoint(w, h));
             window->needsPaint = true;
+            window->shownSerial += 1;
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:

@@ -18,12 +18,20 @@ struct PlatformWindow {
     uint32_t style = 0;
     uint32_t exStyle = 0;
     bool needsPaint = false;  // part of the client area must be painted (WM_PAINT pending)
+    // Counts what can make the server's copy of the client area differ from what the window's
+    // surface was last known to show: every show of the surface, and every expose or resize.
+    uint32_t shownSerial = 0;
     std::string className;
 };
 
 // The one lock over window bookkeeping and message queues. SDL calls themselves happen only
 // on the display thread and are not under it.
 std::mutex& WindowLock();
+
+// Puts rectangles of the window's surface on screen; every show goes through here, so that
+// shownSerial counts it. Display thread only.
+void ShowWindowSurfaceRects(PlatformWindow* window, const SDL_Rect* rects, int count);
+void ShowWholeWindowSurface(PlatformWindow* window);
 
 // Opens the display on first use and remembers the calling thread as the display thread.
 bool EnsureDisplay();
