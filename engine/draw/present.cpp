@@ -63,14 +63,15 @@ void PresentToWindowDC(const MEMIMG& image, int32_t w, int32_t h, int32_t dstW, 
             PlatformSetDIBitsToDevice(dc, b.left, b.top, b.right - b.left, b.bottom - b.top, b.left,
                                       b.top, 0, h, image.pixels, &dib);
         }
+        PlatformReleaseWindowDC(window, dc);  // shows the bands
         frames.Shown(PlatformWindowShownTag(window));
+        return;
+    }
+    frames.Forget();
+    if (dstW == w && dstH == h) {
+        PlatformSetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, image.pixels, &dib);
     } else {
-        frames.Forget();
-        if (dstW == w && dstH == h) {
-            PlatformSetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, image.pixels, &dib);
-        } else {
-            PlatformStretchDIBits(dc, 0, 0, dstW, dstH, 0, 0, w, h, image.pixels, &dib);
-        }
+        PlatformStretchDIBits(dc, 0, 0, dstW, dstH, 0, 0, w, h, image.pixels, &dib);
     }
     PlatformReleaseWindowDC(window, dc);
 }
@@ -110,11 +111,10 @@ bool PresentStraightToPrimary(const MEMIMG& back, const RECT& destination, int32
     target.pixels = desc.lpSurface;
     // Only what changed since the frame the window still shows is converted and shown.
     FrameDifference& frames = FramesStraightToPrimary();
-    std::vector<RECT> bands =
-        frames.Changes(back, w, h, destination, screen.primarySurface, tag);
+    std::vector<RECT> bands = frames.Changes(back, w, h, destination, screen.primarySurface, tag);
     for (RECT& b : bands) {
-        ReadMemImgToImage(&target, &back, b.left, b.top, b.right - b.left, b.bottom - b.top,
-                          b.left, b.top);
+        ReadMemImgToImage(&target, &back, b.left, b.top, b.right - b.left, b.bottom - b.top, b.left,
+                          b.top);
         b = RECT{b.left + destination.left, b.top + destination.top, b.right + destination.left,
                  b.bottom + destination.top};
     }

@@ -244,7 +244,8 @@ void R5G6B5ToX8R8G8B8RowStream(const uint8_t* s, uint8_t* d, int32_t width, cons
     }
     const int32_t lead = std::min(width, static_cast<int32_t>(((32 - (address & 31)) & 31) / 4));
     R5G6B5ToX8R8G8B8RowScalar(s, d, lead, lut);
-    const int32_t x = lead + R5G6B5ToX8R8G8B8RowAvx2(s + 2 * lead, d + 4 * lead, width - lead, true);
+    const int32_t x =
+        lead + R5G6B5ToX8R8G8B8RowAvx2(s + 2 * lead, d + 4 * lead, width - lead, true);
     R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
 }
 #define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowVector
@@ -318,7 +319,8 @@ bool RunFastPath(const ConvertJob& job, bool simd) {
             return false;
         }
         RowFunction row = (simd && path.simd != nullptr) ? path.simd : path.scalar;
-        const int64_t bytes = static_cast<int64_t>(job.width) * job.height * job.dstFormat->pixelBytes;
+        const int64_t bytes =
+            static_cast<int64_t>(job.width) * job.height * job.dstFormat->pixelBytes;
         if (simd && path.stream != nullptr && bytes >= kStreamBytes) row = path.stream;
         uint32_t lut[256];
         if (path.source == SOURCE_PALETTE8) {

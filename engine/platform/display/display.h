@@ -293,6 +293,7 @@ void PlatformReleasePalette(DisplayPalette* palette);
 int32_t PlatformGetSurfaceDC(DisplaySurface* surface, DeviceContext** out);
 int32_t PlatformReleaseSurfaceDC(DisplaySurface* surface, DeviceContext* dc);
 // The window's client area (what the window shows), or the whole desktop for a null window.
+// What is drawn on a window's DC is shown when the DC is released or at PlatformGdiFlush.
 DeviceContext* PlatformGetWindowDC(PlatformWindow* window);
 void PlatformReleaseWindowDC(PlatformWindow* window, DeviceContext* dc);
 DeviceContext* PlatformCreateCompatibleDC(DeviceContext* dc);

@@ -1,9 +1,10 @@
 // display_dc.cpp: device contexts over surfaces, the window and the desktop, memory DCs with
 // their bitmaps, BitBlt and the device queries. A window DC is the window's client area (its
-// presentation surface, or the emulated screen while a mode is in force) and shows what is
-// drawn on it at once.
+// presentation surface, or the emulated screen while a mode is in force); what is drawn on the
+// window's surface is shown when the DC is released or GdiFlush is called, in one request.
 #include "platform/display/display_internal.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -68,6 +69,31 @@ bool DcView(DeviceContext* dc, PixelView* out) {
     return false;
 }
 
+namespace {
+
+// Window DCs that have drawn something not yet shown.
+std::vector<DeviceContext*>& WindowDcsWithUnshown() {
+    static std::vector<DeviceContext*> dcs;
+    return dcs;
+}
+
+// Shows what a window DC drew, all in one request to the display server.
+void ShowUnshown(DeviceContext* dc) {
+    auto& waiting = WindowDcsWithUnshown();
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), dc), waiting.end());
+    if (dc->unshown.empty()) return;
+    if (WindowIsLive(dc->window)) {
+        std::vector<SDL_Rect> areas;
+        areas.reserve(dc->unshown.size());
+        for (const RECT& r : dc->unshown)
+            areas.push_back(SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top});
+        ShowWindowSurfaceRects(dc->window, areas.data(), static_cast<int>(areas.size()));
+    }
+    dc->unshown.clear();
+}
+
+}  // namespace
+
 void DcShow(DeviceContext* dc, const RECT& rect) {
     if (IsEmpty(rect)) return;
     switch (dc->kind) {
@@ -81,8 +107,9 @@ void DcShow(DeviceContext* dc, const RECT& rect) {
             if (ModeInForce()) {
                 PresentScreenRect(rect);
             } else if (WindowIsLive(dc->window)) {
-                SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-                ShowWindowSurfaceRects(dc->window, &area, 1);
+                // Batched, as GDI batches: every show is a round trip to the display server.
+                if (dc->unshown.empty()) WindowDcsWithUnshown().push_back(dc);
+                dc->unshown.push_back(rect);
             }
             break;
         case DcKind::Memory:
@@ -121,7 +148,9 @@ DeviceContext* PlatformGetWindowDC(PlatformWindow* window) {
 }
 
 void PlatformReleaseWindowDC(PlatformWindow*, DeviceContext* dc) {
-    if (dc != nullptr && (dc->kind == DcKind::Window || dc->kind == DcKind::Desktop)) delete dc;
+    if (dc == nullptr || (dc->kind != DcKind::Window && dc->kind != DcKind::Desktop)) return;
+    ShowUnshown(dc);
+    delete dc;
 }
 
 DeviceContext* PlatformCreateCompatibleDC(DeviceContext* dc) {
@@ -211,4 +240,6 @@ bool PlatformBitBlt(DeviceContext* dst, int32_t x, int32_t y, int32_t width, int
 }
 
 // Every copy is finished when its call returns; there is no batch to flush.
-void PlatformGdiFlush() {}
+void PlatformGdiFlush() {
+    while (!WindowDcsWithUnshown().empty()) ShowUnshown(WindowDcsWithUnshown().back());
+}

@@ -202,6 +202,7 @@ struct DeviceContext {
     GdiBitmap* bitmap = nullptr;  // memory DCs
     PixelLayout layout;           // memory DCs: the format compatible bitmaps take
     RECT dirty{0, 0, 0, 0};       // surface DCs: what to show on release
+    std::vector<RECT> unshown;    // window DCs: drawn, shown in one go on release or GdiFlush
 };
 
 // ---------------------------------------------------------------------------------------------

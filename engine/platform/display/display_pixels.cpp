@@ -30,7 +30,9 @@ uint32_t RunLength(uint32_t mask, uint32_t shift) {
     return width;
 }
 
-constexpr uint32_t ChannelMax(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u; }
+constexpr uint32_t ChannelMax(uint32_t width) {
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
+}
 
 // Channel width change as the engine's image conversion does it, so that a picture converted by
 // the engine and one converted here end as the same pixels: narrowing truncates, widening by k
@@ -549,7 +551,8 @@ RECT TransferPixels(const PixelView& dst, const RECT& dstRect, const RECT& clip,
         // A copy this large outgrows the caches whatever the stores do: stores that bypass them
         // save fetching every line first (for a window's pixels, taking it back from the
         // display server that read it last).
-        const bool stream = static_cast<int64_t>(count) * (area.bottom - area.top) * db >= 512 * 1024;
+        const bool stream =
+            static_cast<int64_t>(count) * (area.bottom - area.top) * db >= 512 * 1024;
         // Within one surface, a copy downwards runs from the bottom row up.
         const bool upwards = src.base == dst.base && oy < 0;
         for (int32_t step = 0; step < area.bottom - area.top; ++step) {

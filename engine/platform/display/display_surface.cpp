@@ -370,10 +370,11 @@ void ShowSurfaceRects(DisplaySurface* s, const RECT* rects, size_t count) {
             shadow.bounds = RECT{0, 0, s->shadowW, s->shadowH};
             TransferPixels(w, client, client, shadow, client, KeyRange{});
         }
-        areas.push_back(
-            SDL_Rect{client.left, client.top, client.right - client.left, client.bottom - client.top});
+        areas.push_back(SDL_Rect{client.left, client.top, client.right - client.left,
+                                 client.bottom - client.top});
     }
-    if (!areas.empty()) ShowWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
+    if (!areas.empty())
+        ShowWindowSurfaceRects(window, areas.data(), static_cast<int>(areas.size()));
 }
 
 int32_t SurfaceClipRect(DisplaySurface* s, RECT* out) {
