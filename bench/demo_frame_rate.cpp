@@ -3,6 +3,10 @@
 // plain SDL2 program drawing the same frame: fill, ten colour-keyed SDL_BlitSurface calls of the
 // same pictures, present through the window surface.
 //
+// Each is measured twice: "still", the demo's own frame, the same every time (a window shown by
+// difference then has nothing to write or show after the first frame), and "moving", where every
+// placement moves right by one pixel a frame (wrapping after 96), so that every frame changes.
+//
 // Needs a display (run under Xvfb: DISPLAY set). The engine starts anew for each way of drawing,
 // chosen before InitEngine as a program would (display surfaces, then software over them, then
 // software with GDI copies: a process cannot go back from the last), and is ended before the
@@ -86,19 +90,24 @@ bool StartEngine(int32_t method) {
     return graphs[0] != -1 && graphs[1] != -1 && graphs[2] != -1;
 }
 
-void EngineFrame(benchmark::State& state, int32_t method) {
+// How far the placements move right in frame n: 0 when still.
+int Shift(bool moving, int64_t n) { return moving ? static_cast<int>(n % 97) : 0; }
+
+void EngineFrame(benchmark::State& state, int32_t method, bool moving) {
     if (!StartEngine(method)) {
         state.SkipWithError("the engine did not start in this way of drawing");
         return;
     }
     state.counters["rss_mb"] = ResidentMegabytes();
+    int64_t frame = 0;
     for (auto _ : state) {
         if (ProcessMessage() != 0) {
             state.SkipWithError("the engine quit");
             break;
         }
+        const int shift = Shift(moving, frame++);
         ClearScreen();
-        for (const Placement& p : kPlacements) DrawImage(p.x, p.y, graphs[p.node], TRUE);
+        for (const Placement& p : kPlacements) DrawImage(p.x + shift, p.y, graphs[p.node], TRUE);
         FlipScreen();
     }
     state.counters["rss_end_mb"] = ResidentMegabytes();
@@ -106,10 +115,23 @@ void EngineFrame(benchmark::State& state, int32_t method) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_EngineHardware(benchmark::State& state) { EngineFrame(state, DRAWING_METHOD_HARDWARE); }
-void BM_EngineSoftware(benchmark::State& state) { EngineFrame(state, DRAWING_METHOD_SOFTWARE); }
+void BM_EngineHardware(benchmark::State& state) {
+    EngineFrame(state, DRAWING_METHOD_HARDWARE, false);
+}
+void BM_EngineHardwareMoving(benchmark::State& state) {
+    EngineFrame(state, DRAWING_METHOD_HARDWARE, true);
+}
+void BM_EngineSoftware(benchmark::State& state) {
+    EngineFrame(state, DRAWING_METHOD_SOFTWARE, false);
+}
+void BM_EngineSoftwareMoving(benchmark::State& state) {
+    EngineFrame(state, DRAWING_METHOD_SOFTWARE, true);
+}
 void BM_EngineSoftwareGdi(benchmark::State& state) {
-    EngineFrame(state, DRAWING_METHOD_SOFTWARE_GDI);
+    EngineFrame(state, DRAWING_METHOD_SOFTWARE_GDI, false);
+}
+void BM_EngineSoftwareGdiMoving(benchmark::State& state) {
+    EngineFrame(state, DRAWING_METHOD_SOFTWARE_GDI, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +155,7 @@ SDL_Surface* LoadPictureForSdl(int picture, const SDL_PixelFormat* format) {
     return converted;
 }
 
-void BM_Sdl2Program(benchmark::State& state) {
+void Sdl2Program(benchmark::State& state, bool moving) {
     if (engineRunning) {
         EndEngine();
         engineRunning = false;
@@ -157,11 +179,13 @@ void BM_Sdl2Program(benchmark::State& state) {
     } else {
         state.counters["rss_mb"] = ResidentMegabytes();
         const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
+        int64_t frame = 0;
         for (auto _ : state) {
             SDL_PumpEvents();
+            const int shift = Shift(moving, frame++);
             SDL_FillRect(screen, nullptr, black);
             for (const Placement& p : kPlacements) {
-                SDL_Rect at{p.x, p.y, 0, 0};
+                SDL_Rect at{p.x + shift, p.y, 0, 0};
                 SDL_BlitSurface(pictures[kNodePicture[p.node]], nullptr, screen, &at);
             }
             SDL_UpdateWindowSurface(window);
@@ -176,12 +200,19 @@ void BM_Sdl2Program(benchmark::State& state) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void BM_Sdl2Program(benchmark::State& state) { Sdl2Program(state, false); }
+void BM_Sdl2ProgramMoving(benchmark::State& state) { Sdl2Program(state, true); }
+
 // Registration order is run order: the engine's switches only go towards software drawing, and
 // the engine must have ended before the SDL2 program takes the display.
 BENCHMARK(BM_EngineHardware)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineHardwareMoving)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSoftware)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSoftwareMoving)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSoftwareGdi)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSoftwareGdiMoving)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sdl2Program)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sdl2ProgramMoving)->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
