@@ -54,6 +54,7 @@ Handle GetLostNetWork() {
 
 int32_t GetNetWorkAcceptState(Handle network) {
     ApiLockScope lock;
+    PumpNetworkWindow();  // a connect or a loss the sockets report now counts
     return GetNetWorkAcceptStateInternal(network);
 }
 

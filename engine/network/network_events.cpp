@@ -35,7 +35,7 @@ void OnConnect(NetworkRecord* r, int32_t error) {
 int32_t AcceptNetWork() {
     NetworkState& n = Network();
     if (n.networkReady == 0 || n.listeningRecord == nullptr) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     if (n.listeningRecord == nullptr) return -1;
     if (HandleTableFull(&n.table) != 0) {
         return LogWrite("空きソケットデータがなかったので accept を拒否しました \n");
@@ -91,7 +91,7 @@ intptr_t DispatchSocketEvent(intptr_t lParam, uintptr_t wParam) {
 
 int32_t GetNetWorkAcceptStateInternal(Handle handle) {
     if (Network().networkReady == 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r =
         CheckNetworkRecord(handle, "GetNetWorkAcceptState", "GetNetWorkAcceptStateh");
     if (r == nullptr) return -1;

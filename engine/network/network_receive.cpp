@@ -1,6 +1,6 @@
 // network_receive.cpp: receiving. A framed connection collects length-prefixed messages in its
-// receive buffer and counts the bytes of complete ones; a raw connection hands the program's
-// calls to the socket.
+// receive buffer (bodies only) and counts the bytes of complete ones; a raw connection hands
+// the program's calls to the socket.
 #include "network/network_record.h"
 #include "support/log.h"
 
@@ -9,58 +9,92 @@
 
 namespace {
 
-// Reads the next length prefix once all four bytes are there. 1 when a message starts, 0 when
-// the prefix is incomplete, -1 when the message cannot be held (the record is then in error).
-int32_t StartIncomingMessage(NetworkRecord* r) {
-    uint8_t prefix[NETWORK_PREFIX_SIZE];
-    if (PlatformSocketRecv(r->socket, prefix, NETWORK_PREFIX_SIZE, SOCKET_PEEK) <
-        NETWORK_PREFIX_SIZE) {
-        return 0;
-    }
-    PlatformSocketRecv(r->socket, prefix, NETWORK_PREFIX_SIZE, 0);
-    const uint32_t size = static_cast<uint32_t>(prefix[0]) | static_cast<uint32_t>(prefix[1]) << 8 |
-                          static_cast<uint32_t>(prefix[2]) << 16 |
-                          static_cast<uint32_t>(prefix[3]) << 24;
+// Bytes read past the message being received (the next prefixes and bodies) land here and are
+// sorted into the receive buffer at once. While a large body is still to come most of a read
+// goes straight into the buffer, and only a little room is left for what follows it, so that
+// few bytes take the extra copy; between messages the whole spill area is offered.
+constexpr int32_t SPILL_SIZE = 64 * 1024;
+constexpr int32_t SPILL_BEHIND_LARGE_BODY = 4 * 1024;
+constexpr int32_t LARGE_BODY = 16 * 1024;
+uint8_t spill[SPILL_SIZE];
+
+// A single pass takes at most this many reads, so that a peer that never stops sending cannot
+// hold the frame; what is left is announced by the next check.
+constexpr int32_t READS_PER_PASS = 64;
+
+// Starts the incoming message announced by a complete prefix. False when it cannot be held
+// (the record is then in error).
+bool StartIncomingMessage(NetworkRecord* r) {
+    const uint8_t* p = r->prefixBytes;
+    const uint32_t size = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    r->prefixHave = 0;
     // A peer decides this number: never reserve more than a message may hold.
     if (size > static_cast<uint32_t>(Network().maxMessageSize) ||
-        RingBufferReserve(&r->recvBuffer, static_cast<int32_t>(size)) != 0) {
+        ReserveNetworkBuffer(&r->recvBuffer, static_cast<int32_t>(size)) != 0) {
         LogPrintf(
             "受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
             static_cast<int32_t>(size));
         r->error = 1;
-        return -1;
+        return false;
     }
     r->recvRemaining = static_cast<int32_t>(size);
     r->messageSize = static_cast<int32_t>(size);
-    return 1;
+    return true;
 }
 
-// Receives up to want bytes at the buffer's write position; the bytes moved, or -1 / 0 from
-// the socket.
-int32_t ReceiveInto(NetworkRecord* r, int32_t offset, int32_t want) {
-    RingBuffer& b = r->recvBuffer;
-    int32_t got = PlatformSocketRecv(r->socket, b.data + offset, want, 0);
-    if (got <= 0) return got;
-    b.writePos = offset + got;
-    b.stored += got;
-    r->recvRemaining -= got;
-    return got;
+// Counts body bytes of the incoming message that are now in the buffer.
+void CountBodyBytes(NetworkRecord* r, int32_t count) {
+    r->recvRemaining -= count;
+    if (r->recvRemaining == 0) r->completeBytes += r->messageSize;
 }
 
-// The body bytes of the incoming message that have arrived, in at most two pieces around the
-// end of the buffer. Returns the bytes received.
-int32_t ReceiveMessageBytes(NetworkRecord* r) {
+// Sorts bytes that followed the message being received: prefix bytes start messages (an
+// empty one is complete at once), body bytes go to the buffer. False when a message cannot
+// be held.
+bool SortSpilledBytes(NetworkRecord* r, const uint8_t* bytes, int32_t count) {
+    while (count > 0) {
+        if (r->recvRemaining == 0) {
+            const int32_t take = std::min(NETWORK_PREFIX_SIZE - r->prefixHave, count);
+            std::memcpy(r->prefixBytes + r->prefixHave, bytes, static_cast<size_t>(take));
+            r->prefixHave += take;
+            bytes += take;
+            count -= take;
+            if (r->prefixHave < NETWORK_PREFIX_SIZE) break;
+            if (!StartIncomingMessage(r)) return false;
+            continue;
+        }
+        const int32_t take = std::min(r->recvRemaining, count);
+        RingBufferWrite(&r->recvBuffer, bytes, take);  // room was reserved with the prefix
+        bytes += take;
+        count -= take;
+        CountBodyBytes(r, take);
+    }
+    return true;
+}
+
+// The free space for the rest of the incoming message, in at most two pieces around the end
+// of the buffer (room for all of it was reserved when it started). Returns the piece count.
+int32_t BodyPieces(NetworkRecord* r, PlatformSocketPiece* pieces) {
+    if (r->recvRemaining == 0) return 0;
     RingBuffer& b = *RingBufferNormalize(&r->recvBuffer);
     const bool wrapped = b.stored > 0 && b.writePos < b.readPos;
     const int32_t contiguous = wrapped ? b.readPos - b.writePos : b.capacity - b.writePos;
     const int32_t first = std::min(r->recvRemaining, contiguous);
-    int32_t got = ReceiveInto(r, b.writePos, first);
-    if (got <= 0) return 0;
-    if (got == first && r->recvRemaining > 0 && !wrapped) {
-        int32_t rest = ReceiveInto(r, 0, r->recvRemaining);
-        if (rest > 0) got += rest;
+    pieces[0] = PlatformSocketPiece{b.data + b.writePos, first};
+    if (first == r->recvRemaining || wrapped) return 1;
+    pieces[1] = PlatformSocketPiece{b.data, r->recvRemaining - first};
+    return 2;
+}
+
+// Moves the buffer's write position past count bytes received into the pieces.
+void AdvanceWrite(RingBuffer* b, const PlatformSocketPiece* pieces, int32_t count) {
+    if (count <= pieces[0].size) {
+        b->writePos += count;
+    } else {
+        b->writePos = count - pieces[0].size;
     }
-    return got;
+    b->stored += count;
 }
 
 }  // namespace
@@ -68,33 +102,34 @@ int32_t ReceiveMessageBytes(NetworkRecord* r) {
 int32_t RecvSocket(Handle handle) {
     NetworkState& n = Network();
     if (n.networkReady == 0 || n.receiving != 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "RecvSocket", "RecvSocket");
     if (r == nullptr) return -1;
     if (r->framed == 0 || r->socket == 0) return 0;
     n.receiving = 1;
     int32_t result = 0;
-    for (;;) {
-        bool completed = false;
-        int32_t received = 0;
-        if (r->recvRemaining == 0) {
-            int32_t started = StartIncomingMessage(r);
-            if (started < 0) {
-                result = -1;
-                break;
-            }
-            if (started == 0) break;
-            received = NETWORK_PREFIX_SIZE;
-            // An empty message is complete with its prefix; the bytes behind it still wait.
-            completed = r->recvRemaining == 0;
+    // Each read fills the rest of the incoming message straight into the buffer and spills
+    // whatever follows; reading stops once the socket is empty.
+    for (int32_t pass = 0; pass < READS_PER_PASS && PlatformSocketMayHaveData(r->socket); ++pass) {
+        PlatformSocketPiece pieces[3];
+        const int32_t bodyPieces = BodyPieces(r, pieces);
+        int32_t forBody = 0;
+        for (int32_t i = 0; i < bodyPieces; ++i) forBody += pieces[i].size;
+        const int32_t spillSize = forBody >= LARGE_BODY ? SPILL_BEHIND_LARGE_BODY : SPILL_SIZE;
+        pieces[bodyPieces] = PlatformSocketPiece{spill, spillSize};
+        const int32_t got = PlatformSocketRecvPieces(r->socket, pieces, bodyPieces + 1);
+        if (got <= 0) break;
+        const int32_t body = std::min(got, forBody);
+        if (body > 0) {
+            AdvanceWrite(&r->recvBuffer, pieces, body);
+            CountBodyBytes(r, body);
         }
-        if (r->recvRemaining > 0) {
-            received += ReceiveMessageBytes(r);
-            completed = r->recvRemaining == 0;
+        if (got > body && !SortSpilledBytes(r, spill, got - body)) {
+            result = -1;
+            break;
         }
-        if (completed) r->completeBytes += r->messageSize;
-        PumpNetworkWindow();
-        if (!completed || received == 0) break;
+        DispatchNetworkMessages();
+        if (got < forBody + spillSize) break;  // that was all there was
     }
     n.receiving = 0;
     return result;
@@ -102,7 +137,7 @@ int32_t RecvSocket(Handle handle) {
 
 int32_t NetWorkRecvInternal(Handle handle, void* buffer, int32_t size) {
     if (Network().networkReady == 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "NetWorkRecv", "NetWorkRecv");
     if (r == nullptr || size < 0) return -1;
     if (r->framed == 0) return r->socket == 0 ? -1 : PlatformSocketRecv(r->socket, buffer, size, 0);
@@ -117,7 +152,7 @@ int32_t NetWorkRecvInternal(Handle handle, void* buffer, int32_t size) {
 
 int32_t NetWorkRecvToPeekInternal(Handle handle, void* buffer, int32_t size) {
     if (Network().networkReady == 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "NetWorkRecvToPeek", "NetWorkRecvToPeek");
     if (r == nullptr || size < 0) return -1;
     if (r->framed == 0) {
@@ -131,7 +166,7 @@ int32_t NetWorkRecvToPeekInternal(Handle handle, void* buffer, int32_t size) {
 
 int32_t GetNetWorkDataLengthInternal(Handle handle) {
     if (Network().networkReady == 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "GetNetWorkDataLength", "GetNetWorkDataLength");
     if (r == nullptr) return -1;
     if (r->framed == 0) {

@@ -50,6 +50,8 @@ struct NetworkRecord {
     PlatformResolveTicket resolve;  // name look-up of an outgoing connection, 0 when none
     uint16_t connectPort;           // its port, network order
     int32_t lostReported;           // already handed out as a lost connection
+    uint8_t prefixBytes[NETWORK_PREFIX_SIZE];  // the part of the next length prefix received so far
+    int32_t prefixHave;                        // how many bytes of it
 };
 
 // The handles a program has not yet taken, oldest first.
@@ -74,6 +76,7 @@ struct NetworkState {
     int32_t sending;                 // SendSocket runs
     NetworkHandleQueue accepted;     // new connections not yet taken
     NetworkHandleQueue lost;         // lost connections not yet taken
+    int32_t eventsWaiting;           // socket events posted to the window and not yet handled
 };
 
 NetworkState& Network();
@@ -94,8 +97,19 @@ NetworkRecord* CreateNetworkRecord(Handle* handleOut, int32_t framed, int32_t au
 // Frees both buffers and the record, unlinks it and empties its slot.
 void DestroyNetworkRecord(NetworkRecord* record);
 
-// Takes the network window's waiting messages once (checking the sockets first).
+// Checks the sockets (the readiness check posts their events), then takes the network
+// window's waiting messages once. Run by the frame's pump and by the functions that report
+// events (accepted and lost connections, connection state).
 void PumpNetworkWindow();
+// Takes the network window's waiting messages once, without checking the sockets: what the
+// operations on one connection do before they look at it. Their own receives and sends keep
+// the socket's readiness up to date.
+void DispatchNetworkMessages();
+
+// Makes room for n more bytes in a connection's buffer (as RingBufferReserve). A buffer that
+// must grow grows by at least what it holds as well, so that a stream of messages arriving or
+// queued a piece at a time is not copied again for every piece.
+int32_t ReserveNetworkBuffer(RingBuffer* buffer, int32_t n);
 
 void PushNetworkHandle(NetworkHandleQueue* queue, Handle handle);
 Handle TakeNetworkHandle(NetworkHandleQueue* queue);

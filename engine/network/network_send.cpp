@@ -8,28 +8,71 @@
 
 namespace {
 
-// Sends count bytes from offset of the send buffer; the bytes that went (0 on an error).
-int32_t SendFrom(NetworkRecord* r, int32_t offset, int32_t count) {
-    RingBuffer& b = r->sendBuffer;
-    int32_t sent = PlatformSocketSend(r->socket, b.data + offset, count);
-    if (sent <= 0) return 0;
-    b.readPos = offset + sent;
-    b.stored -= sent;
-    r->sendRemaining -= sent;
+void EncodePrefix(uint32_t size, uint8_t prefix[NETWORK_PREFIX_SIZE]) {
+    prefix[0] = static_cast<uint8_t>(size);
+    prefix[1] = static_cast<uint8_t>(size >> 8);
+    prefix[2] = static_cast<uint8_t>(size >> 16);
+    prefix[3] = static_cast<uint8_t>(size >> 24);
+}
+
+// Accounts for sent bytes: the prefix bytes owed go first, then the message's body.
+void CountSent(NetworkRecord* r, int32_t sent) {
+    const int32_t ofPrefix = std::min(sent, r->prefixRemaining);
+    r->prefixRemaining -= ofPrefix;
+    r->sendRemaining -= sent - ofPrefix;
+}
+
+// Sends what is owed of the outgoing message (the rest of its prefix, then its body from
+// the buffer, in two pieces when it wraps around the end) in one call. The bytes sent, or -1.
+int32_t SendOwed(NetworkRecord* r) {
+    uint8_t prefix[NETWORK_PREFIX_SIZE];
+    EncodePrefix(static_cast<uint32_t>(r->sendRemaining), prefix);
+    PlatformSocketPiece pieces[3];
+    int32_t count = 0;
+    if (r->prefixRemaining > 0) {
+        pieces[count++] = PlatformSocketPiece{prefix + NETWORK_PREFIX_SIZE - r->prefixRemaining,
+                                              r->prefixRemaining};
+    }
+    RingBuffer& b = *RingBufferNormalize(&r->sendBuffer);
+    const int32_t first = std::min(r->sendRemaining, b.capacity - b.readPos);
+    pieces[count++] = PlatformSocketPiece{b.data + b.readPos, first};
+    if (r->sendRemaining > first) {
+        pieces[count++] = PlatformSocketPiece{b.data, r->sendRemaining - first};
+    }
+    const int32_t sent = PlatformSocketSendPieces(r->socket, pieces, count);
+    if (sent <= 0) return sent;
+    const int32_t body = sent - std::min(sent, r->prefixRemaining);
+    b.readPos = body <= first ? b.readPos + body : body - first;
+    b.stored -= body;
+    CountSent(r, sent);
     return sent;
 }
 
-// Sends the prefix bytes still owed. True once all four have gone.
-bool SendPrefix(NetworkRecord* r) {
-    const uint32_t size = static_cast<uint32_t>(r->sendRemaining);
-    const uint8_t prefix[NETWORK_PREFIX_SIZE] = {
-        static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-        static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-    const int32_t owed = r->prefixRemaining;
-    int32_t sent = PlatformSocketSend(r->socket, prefix + NETWORK_PREFIX_SIZE - owed, owed);
-    if (sent < 0) return false;
-    r->prefixRemaining = owed - sent;
-    return r->prefixRemaining == 0;
+// A message that goes out with nothing queued before it is sent from the program's memory;
+// only what the socket does not take is queued. The buffer already has room for all of it,
+// so queueing cannot fail once bytes have gone. False when this way does not apply.
+bool SendDirectly(NetworkRecord* r, const void* data, int32_t length) {
+    RingBuffer& b = r->sendBuffer;
+    if (length == 0 || b.stored != 0 || r->sendRemaining != 0 || r->prefixRemaining != 0 ||
+        r->socket == 0 || r->connecting != 0 || b.capacity < length ||
+        !PlatformSocketMayTakeData(r->socket)) {
+        return false;
+    }
+    uint8_t prefix[NETWORK_PREFIX_SIZE];
+    EncodePrefix(static_cast<uint32_t>(length), prefix);
+    const PlatformSocketPiece pieces[2] = {{prefix, NETWORK_PREFIX_SIZE},
+                                           {const_cast<void*>(data), length}};
+    int32_t sent = PlatformSocketSendPieces(r->socket, pieces, 2);
+    if (sent > 0) {
+        r->sendRemaining = length;
+        r->prefixRemaining = NETWORK_PREFIX_SIZE;
+        CountSent(r, sent);
+    } else {
+        sent = 0;  // not started: the message goes as queued bytes later
+    }
+    const int32_t bodySent = length - (sent > 0 ? r->sendRemaining : length);
+    RingBufferWrite(&b, static_cast<const uint8_t*>(data) + bodySent, length - bodySent);
+    return true;
 }
 
 }  // namespace
@@ -37,31 +80,31 @@ bool SendPrefix(NetworkRecord* r) {
 int32_t SendSocket(Handle handle) {
     NetworkState& n = Network();
     if (n.networkReady == 0 || n.sending != 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "SendSocket", "SendSocket");
     if (r == nullptr) return -1;
     if (r->framed == 0 || r->socket == 0 || r->connecting != 0) return 0;
     n.sending = 1;
-    while (r->sendBuffer.stored > 0) {
-        if (r->prefixRemaining > 0 && !SendPrefix(r)) break;
-        if (r->sendRemaining == 0) {
+    // A full socket says so when it has room again: until then there is no point in trying.
+    while (r->sendBuffer.stored > 0 && PlatformSocketMayTakeData(r->socket)) {
+        const bool starting = r->sendRemaining == 0;
+        if (starting) {
+            // Whatever is queued now leaves as the next message.
             r->sendRemaining = r->sendBuffer.stored;
             r->prefixRemaining = NETWORK_PREFIX_SIZE;
-            if (!SendPrefix(r)) {
-                // Nothing of the prefix went: the message starts afresh next time.
-                if (r->prefixRemaining == NETWORK_PREFIX_SIZE) {
-                    r->sendRemaining = 0;
-                    r->prefixRemaining = 0;
-                }
-                break;
-            }
         }
-        RingBuffer& b = *RingBufferNormalize(&r->sendBuffer);
-        const int32_t first = std::min(r->sendRemaining, b.capacity - b.readPos);
-        int32_t sent = SendFrom(r, b.readPos, first);
-        if (sent == first && r->sendRemaining > 0) SendFrom(r, 0, r->sendRemaining);
-        PumpNetworkWindow();
-        if (r->sendRemaining != 0) break;
+        const int32_t owed = r->prefixRemaining + r->sendRemaining;
+        const int32_t sent = SendOwed(r);
+        if (sent <= 0) {
+            // Nothing went: a message just started starts afresh next time.
+            if (starting) {
+                r->sendRemaining = 0;
+                r->prefixRemaining = 0;
+            }
+            break;
+        }
+        DispatchNetworkMessages();
+        if (sent < owed) break;
     }
     n.sending = 0;
     return 0;
@@ -70,7 +113,7 @@ int32_t SendSocket(Handle handle) {
 int32_t NetWorkSendInternal(Handle handle, const void* data, int32_t length) {
     NetworkState& n = Network();
     if (n.networkReady == 0) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "NetWorkSend", "NetWorkSend");
     if (r == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;
     if (r->connected == 0) return -1;
@@ -79,7 +122,9 @@ int32_t NetWorkSendInternal(Handle handle, const void* data, int32_t length) {
     // What is queued behind the message in flight leaves as one message, which the peer must
     // be able to hold: the queue stops there.
     const int64_t queued = static_cast<int64_t>(r->sendBuffer.stored) - r->sendRemaining + length;
-    if (queued > n.maxMessageSize || RingBufferWrite(&r->sendBuffer, data, length) != 0) {
+    if (queued > n.maxMessageSize ||
+        (!SendDirectly(r, data, length) && (ReserveNetworkBuffer(&r->sendBuffer, length) != 0 ||
+                                            RingBufferWrite(&r->sendBuffer, data, length) != 0))) {
         return LogPrintf("送信データ %d byte の追加に失敗しました in NewWorkSend", length);
     }
     SendSocket(handle);

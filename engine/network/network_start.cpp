@@ -15,6 +15,7 @@ intptr_t NetworkWindowProc(PlatformWindow* window, uint32_t message, uintptr_t w
                            intptr_t lParam) {
     switch (message) {
         case WM_NETWORK_EVENT:
+            Network().eventsWaiting -= 1;
             return DispatchSocketEvent(lParam, wParam);
         case WM_DESTROY:
             Network().windowDestroyed = 1;
@@ -22,6 +23,15 @@ intptr_t NetworkWindowProc(PlatformWindow* window, uint32_t message, uintptr_t w
         default:
             return PlatformDefWindowProc(window, message, wParam, lParam);
     }
+}
+
+// Up to a millisecond for the socket to move on.
+void WaitOnSocket(PlatformSocket socket, int32_t event) {
+    if (socket == 0) {
+        PlatformSleep(1);
+        return;
+    }
+    PlatformSocketWait(socket, event, 1);
 }
 
 }  // namespace
@@ -40,6 +50,7 @@ int32_t InitNetwork() {
     n.accepted.count = 0;
     n.lost.count = 0;
     n.windowDestroyed = 0;
+    n.eventsWaiting = 0;
     n.networkWindow = PlatformCreateMessageWindow(NetworkWindowProc);
     if (n.networkWindow == nullptr)
         return LogWrite("ネットワーク用ウインドウの作成に失敗しました\n");
@@ -51,19 +62,19 @@ int32_t InitNetwork() {
 int32_t CloseConnection(Handle handle) {
     NetworkState& n = Network();
     if (LookupNetworkRecord(handle) == nullptr) return -1;
-    PumpNetworkWindow();
+    DispatchNetworkMessages();
     NetworkRecord* r = LookupNetworkRecord(handle);
     if (r == nullptr) return -1;
-    // What is on its way in or out gets a second to finish.
+    // What is on its way in or out gets a second to finish, waiting on the socket in between.
     uint32_t start = PlatformMilliseconds();
     while (r->recvRemaining != 0 && r->error == 0 && PlatformMilliseconds() - start < 1000) {
         RecvSocket(handle);
-        if (r->recvRemaining != 0) PlatformSleep(1);
+        if (r->recvRemaining != 0) WaitOnSocket(r->socket, FD_READ);
     }
     start = PlatformMilliseconds();
     while (r->sendBuffer.stored > 0 && r->connected != 0 && PlatformMilliseconds() - start < 1000) {
         SendSocket(handle);
-        if (r->sendBuffer.stored > 0) PlatformSleep(1);
+        if (r->sendBuffer.stored > 0) WaitOnSocket(r->socket, FD_WRITE);
     }
     if (r->socket != 0) {
         PlatformSocketSelect(r->socket, n.networkWindow, 0, 0);

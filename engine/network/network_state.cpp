@@ -6,6 +6,7 @@
 
 #include "platform/window/message_queue.h"
 
+#include <algorithm>
 #include <cstddef>
 
 NetworkState& Network() {
@@ -86,21 +87,49 @@ void DestroyNetworkRecord(NetworkRecord* record) {
         PlatformSocketRetryAccept(n.listeningRecord->socket);
 }
 
+namespace {
+
+// Pumps nested in an event's handling only take what is queued already, so that a burst of
+// events is handled one after another rather than ever deeper.
+int32_t pumpDepth = 0;
+
+}  // namespace
+
 void PumpNetworkWindow() {
     NetworkState& n = Network();
     if (n.networkReady == 0 || n.networkWindow == nullptr || n.windowDestroyed != 0) return;
-    // Pumps nested in an event's handling only take what is queued already, so that a burst
-    // of events is handled one after another rather than ever deeper.
-    static int32_t depth = 0;
-    if (depth == 0) PlatformCheckSockets();
-    depth += 1;
+    if (pumpDepth == 0) n.eventsWaiting += PlatformCheckSockets();
+    DispatchNetworkMessages();
+}
+
+void DispatchNetworkMessages() {
+    NetworkState& n = Network();
+    // Only the readiness check posts to the network window: with nothing posted there is
+    // nothing to look for.
+    if (n.eventsWaiting <= 0 || n.networkReady == 0 || n.networkWindow == nullptr ||
+        n.windowDestroyed != 0) {
+        return;
+    }
+    pumpDepth += 1;
     PlatformMessage message;
     while (n.networkWindow != nullptr && n.windowDestroyed == 0 &&
            PlatformPeekMessage(&message, n.networkWindow, true)) {
         PlatformTranslateMessage(&message);
         PlatformDispatchMessage(&message);
     }
-    depth -= 1;
+    pumpDepth -= 1;
+}
+
+int32_t ReserveNetworkBuffer(RingBuffer* buffer, int32_t n) {
+    // Growing ahead by what is held doubles the buffer, up to a bound per growth.
+    constexpr int64_t MOST_AHEAD = 16 * 1024 * 1024;
+    constexpr int64_t SLACK = 1000;
+    if (n < 0 || buffer->capacity - buffer->stored >= n) return RingBufferReserve(buffer, n);
+    const int64_t ahead = std::min<int64_t>(buffer->stored, MOST_AHEAD);
+    if (static_cast<int64_t>(buffer->stored) + n + ahead + SLACK > INT32_MAX) {
+        return RingBufferReserve(buffer, n);
+    }
+    return RingBufferReserve(buffer, static_cast<int32_t>(n + ahead));
 }
 
 void PushNetworkHandle(NetworkHandleQueue* queue, Handle handle) {

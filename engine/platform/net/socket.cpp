@@ -5,11 +5,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +23,19 @@ thread_local int32_t lastError = 0;
 void SetNoDelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+// The engine reads and writes its sockets once per pump, not whenever the kernel could take
+// more: socket buffers that hold a few megabytes let a frame's worth of bulk data go out
+// and come in with a few large calls, and let most sends leave straight from the program's
+// memory instead of being queued. Set before connecting or listening (accepted sockets take
+// the listener's), so that the window offered to the peer is sized for them. The kernel caps
+// both at its configured maximum.
+void SizeBuffers(int fd) {
+    constexpr int SEND_BUFFER = 3 * 1024 * 1024;
+    constexpr int RECEIVE_BUFFER = 4 * 1024 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SEND_BUFFER, sizeof(SEND_BUFFER));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER, sizeof(RECEIVE_BUFFER));
 }
 
 // Descriptor 0 means "no socket" to the engine; a socket that lands there is moved.
@@ -69,6 +84,7 @@ PlatformSocket PlatformSocketListen(int32_t port, int32_t backlog) {
     fd = AwayFromZero(fd);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    SizeBuffers(fd);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -114,6 +130,7 @@ PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
     if (fd < 0) return Fail(errno), 0;
     fd = AwayFromZero(fd);
     SetNoDelay(fd);
+    SizeBuffers(fd);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = port;
@@ -131,10 +148,10 @@ PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
 
 int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, int32_t flags) {
     if (size < 0) return Fail(EINVAL);
-    ssize_t n =
-        recv(socket, buffer, static_cast<size_t>(size), (flags & SOCKET_PEEK) != 0 ? MSG_PEEK : 0);
+    const bool peek = (flags & SOCKET_PEEK) != 0;
+    ssize_t n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
     int saved = errno;
-    EnableSocketEvents(socket, FD_READ);
+    NoteSocketReceive(socket, size, n, peek, saved);
     if (n < 0) return Fail(saved);
     SetSocketLastError(0);
     return static_cast<int32_t>(n);
@@ -143,15 +160,63 @@ int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, in
 int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size) {
     if (size < 0) return Fail(EINVAL);
     ssize_t n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    if (n < 0) {
-        int saved = errno;
-        if (saved == EAGAIN) EnableSocketEvents(socket, FD_WRITE);
-        return Fail(saved);
-    }
-    // A short send means the socket buffer is full: say when it has room again.
-    if (n < size) EnableSocketEvents(socket, FD_WRITE);
+    int saved = errno;
+    NoteSocketSend(socket, size, n, saved);
+    if (n < 0) return Fail(saved);
     SetSocketLastError(0);
     return static_cast<int32_t>(n);
+}
+
+namespace {
+
+// The pieces as an iovec list; the total, or -1 for a bad list.
+int64_t GatherPieces(const PlatformSocketPiece* pieces, int32_t count, iovec* out) {
+    if (count < 0 || count > SOCKET_MAX_PIECES) return -1;
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (pieces[i].size < 0) return -1;
+        out[i].iov_base = pieces[i].data;
+        out[i].iov_len = static_cast<size_t>(pieces[i].size);
+        total += pieces[i].size;
+    }
+    return total <= INT32_MAX ? total : -1;
+}
+
+}  // namespace
+
+namespace {
+
+// Receives into or sends from the pieces with one system call.
+int32_t TransferPieces(PlatformSocket socket, const PlatformSocketPiece* pieces, int32_t count,
+                       bool sending) {
+    iovec vector[SOCKET_MAX_PIECES];
+    const int64_t total = GatherPieces(pieces, count, vector);
+    if (total < 0) return Fail(EINVAL);
+    msghdr message{};
+    message.msg_iov = vector;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = sending ? sendmsg(socket, &message, MSG_NOSIGNAL) : recvmsg(socket, &message, 0);
+    int saved = errno;
+    if (sending) {
+        NoteSocketSend(socket, total, n, saved);
+    } else {
+        NoteSocketReceive(socket, total, n, false, saved);
+    }
+    if (n < 0) return Fail(saved);
+    SetSocketLastError(0);
+    return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+int32_t PlatformSocketRecvPieces(PlatformSocket socket, const PlatformSocketPiece* pieces,
+                                 int32_t count) {
+    return TransferPieces(socket, pieces, count, false);
+}
+
+int32_t PlatformSocketSendPieces(PlatformSocket socket, const PlatformSocketPiece* pieces,
+                                 int32_t count) {
+    return TransferPieces(socket, pieces, count, true);
 }
 
 int32_t PlatformSocketClose(PlatformSocket socket) {

@@ -54,6 +54,30 @@ PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port);
 // recv/send: bytes moved, 0 for a closed connection (recv), or -1 with the last error set.
 int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, int32_t flags);
 int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size);
+
+// A stretch of memory for the calls that fill or send several pieces in one go.
+struct PlatformSocketPiece {
+    void* data;
+    int32_t size;
+};
+constexpr int32_t SOCKET_MAX_PIECES = 4;
+
+// As PlatformSocketRecv / PlatformSocketSend over up to SOCKET_MAX_PIECES pieces in order,
+// in one system call.
+int32_t PlatformSocketRecvPieces(PlatformSocket socket, const PlatformSocketPiece* pieces,
+                                 int32_t count);
+int32_t PlatformSocketSendPieces(PlatformSocket socket, const PlatformSocketPiece* pieces,
+                                 int32_t count);
+
+// What the event check and the calls since it know about a registered socket, so that a
+// caller can skip a call that could only report that it would block. False once a receive
+// has emptied the socket (until the check sees bytes arrive) / once a send found its buffer
+// full (until the check sees room). True for sockets the check does not watch.
+bool PlatformSocketMayHaveData(PlatformSocket socket);
+bool PlatformSocketMayTakeData(PlatformSocket socket);
+// Waits up to milliseconds for bytes to arrive (FD_READ) or room to send (FD_WRITE) on one
+// socket; what it sees counts for the two functions above.
+void PlatformSocketWait(PlatformSocket socket, int32_t events, int32_t milliseconds);
 // Closes the socket and forgets its registration. 0, or -1.
 int32_t PlatformSocketClose(PlatformSocket socket);
 
@@ -62,8 +86,9 @@ int32_t PlatformSocketClose(PlatformSocket socket);
 int32_t PlatformSocketSelect(PlatformSocket socket, PlatformWindow* window, uint32_t message,
                              int32_t mask);
 
-// Looks at every registered socket without waiting and posts the events that are enabled and
-// ready. Returns the number of messages posted.
+// Takes what the kernel reports about the registered sockets without waiting and posts the
+// events that are enabled and ready. The cost follows the sockets that changed, not the number
+// registered. Returns the number of messages posted.
 int32_t PlatformCheckSockets();
 
 // Registered sockets (for tests and diagnostics).

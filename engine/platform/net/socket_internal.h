@@ -7,6 +7,10 @@
 // Enables events of a registered socket again (the re-enabling rules); unknown sockets are
 // ignored.
 void EnableSocketEvents(int32_t fd, int32_t events);
+// What a receive or send found (bytes asked, the result, errno on failure); also enables the
+// read event again after a receive, and the write event after a send that would block.
+void NoteSocketReceive(int32_t fd, int64_t asked, int64_t result, bool peek, int errnoValue);
+void NoteSocketSend(int32_t fd, int64_t asked, int64_t result, int errnoValue);
 // A connect is under way: FD_CONNECT is posted once it ends.
 void MarkSocketConnecting(int32_t fd);
 // Drops the registration of a socket that is being closed.
