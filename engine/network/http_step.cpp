@@ -6,6 +6,8 @@
 #include "support/text.h"
 #include "support/tracked_memory.h"
 
+#include "platform/system/large_block.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +119,7 @@ int32_t TakeContentLength(int32_t index, HttpRequest* r, const char* line) {
             FinishHttpRequest(index, HTTP_RESULT_FAILED, 2);
             return -1;
         }
+        PlatformPrepareLargeBlock(block, static_cast<size_t>(value));  // the body is read into it
         *r->memoryOut = block;
     }
     return 0;
