@@ -112,7 +112,7 @@ void DispatchNetworkMessages() {
     }
     pumpDepth += 1;
     PlatformMessage message;
-    while (n.networkWindow != nullptr && n.windowDestroyed == 0 &&
+    while (n.eventsWaiting > 0 && n.networkWindow != nullptr && n.windowDestroyed == 0 &&
            PlatformPeekMessage(&message, n.networkWindow, true)) {
         PlatformTranslateMessage(&message);
         PlatformDispatchMessage(&message);
