@@ -25,13 +25,12 @@ intptr_t NetworkWindowProc(PlatformWindow* window, uint32_t message, uintptr_t w
     }
 }
 
-// Up to a millisecond for the socket to move on.
-void WaitOnSocket(PlatformSocket socket, int32_t event) {
-    if (socket == 0) {
-        PlatformSleep(1);
-        return;
-    }
-    PlatformSocketWait(socket, event, 1);
+// Up to a millisecond for the socket to move on. A socket that gave nothing the last time
+// (its peer may be gone, so it reads as ready for ever) is looked at once and left for the
+// millisecond.
+void WaitOnSocket(PlatformSocket socket, int32_t event, bool movedOn) {
+    if (socket != 0) PlatformSocketWait(socket, event, movedOn ? 1 : 0);
+    if (socket == 0 || !movedOn) PlatformSleep(1);
 }
 
 }  // namespace
@@ -68,13 +67,16 @@ int32_t CloseConnection(Handle handle) {
     // What is on its way in or out gets a second to finish, waiting on the socket in between.
     uint32_t start = PlatformMilliseconds();
     while (r->recvRemaining != 0 && r->error == 0 && PlatformMilliseconds() - start < 1000) {
+        const int32_t before = r->recvRemaining;
         RecvSocket(handle);
-        if (r->recvRemaining != 0) WaitOnSocket(r->socket, FD_READ);
+        if (r->recvRemaining != 0) WaitOnSocket(r->socket, FD_READ, r->recvRemaining != before);
     }
     start = PlatformMilliseconds();
     while (r->sendBuffer.stored > 0 && r->connected != 0 && PlatformMilliseconds() - start < 1000) {
+        const int32_t before = r->sendBuffer.stored;
         SendSocket(handle);
-        if (r->sendBuffer.stored > 0) WaitOnSocket(r->socket, FD_WRITE);
+        if (r->sendBuffer.stored > 0)
+            WaitOnSocket(r->socket, FD_WRITE, r->sendBuffer.stored != before);
     }
     if (r->socket != 0) {
         PlatformSocketSelect(r->socket, n.networkWindow, 0, 0);

@@ -2,6 +2,8 @@
 // what shutdown writes.
 #include "network_fixture.h"
 
+#include <thread>
+
 namespace {
 
 using Connection = NetworkFixture;
@@ -148,6 +150,26 @@ TEST_F(Connection, ConnectingIsNotALoss) {
     ASSERT_NE(h, -1);
     ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(h) == 1; }));
     EXPECT_EQ(GetNetWorkConnectingState(h), 0);
+}
+
+TEST_F(Connection, ClosingSendsWhatIsStillQueued) {
+    int port = 0;
+    PlainSocket listener = PlainSocket::Listen(&port);
+    Handle h = ConnectNetWork("127.0.0.1", port);
+    PlainSocket peer = listener.Accept();
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(h) == 1; }));
+    // More than the socket buffers hold while the peer is not reading yet.
+    std::string message(12 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 5 + (i >> 12));
+    ASSERT_EQ(NetWorkSend(h, message.data(), static_cast<int32_t>(message.size())), 0);
+    ASSERT_GT(WithRecord(h, [](NetworkRecord* r) { return r->sendBuffer.stored; }), 0);
+    std::string frame;
+    std::thread reader([&] { frame = peer.ReadFrame(); });
+    EXPECT_EQ(CloseNetWork(h), 0);  // waits (up to a second) for the rest to go
+    reader.join();
+    EXPECT_EQ(frame.size(), message.size());
+    EXPECT_TRUE(frame == message);
+    EXPECT_EQ(peer.ReadExactly(1), "");  // and then the connection is closed
 }
 
 TEST_F(Connection, ShutdownClosesEverythingWithItsLogLines) {
