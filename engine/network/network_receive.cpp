@@ -118,6 +118,7 @@ int32_t RecvSocket(Handle handle) {
         const int32_t spillSize = forBody >= LARGE_BODY ? SPILL_BEHIND_LARGE_BODY : SPILL_SIZE;
         pieces[bodyPieces] = PlatformSocketPiece{spill, spillSize};
         const int32_t got = PlatformSocketRecvPieces(r->socket, pieces, bodyPieces + 1);
+        if (got == 0) r->peerEnded = 1;
         if (got <= 0) break;
         const int32_t body = std::min(got, forBody);
         if (body > 0) {

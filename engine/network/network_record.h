@@ -52,6 +52,7 @@ struct NetworkRecord {
     int32_t lostReported;           // already handed out as a lost connection
     uint8_t prefixBytes[NETWORK_PREFIX_SIZE];  // the part of the next length prefix received so far
     int32_t prefixHave;                        // how many bytes of it
+    int32_t peerEnded;                         // a receive found the end of the peer's stream
 };
 
 // The handles a program has not yet taken, oldest first.

@@ -64,9 +64,11 @@ int32_t CloseConnection(Handle handle) {
     DispatchNetworkMessages();
     NetworkRecord* r = LookupNetworkRecord(handle);
     if (r == nullptr) return -1;
-    // What is on its way in or out gets a second to finish, waiting on the socket in between.
+    // What is on its way in or out gets a second to finish, waiting on the socket in between;
+    // the rest of a message whose sender has ended its stream is not waited for.
     uint32_t start = PlatformMilliseconds();
-    while (r->recvRemaining != 0 && r->error == 0 && PlatformMilliseconds() - start < 1000) {
+    while (r->recvRemaining != 0 && r->error == 0 && r->peerEnded == 0 &&
+           PlatformMilliseconds() - start < 1000) {
         const int32_t before = r->recvRemaining;
         RecvSocket(handle);
         if (r->recvRemaining != 0) WaitOnSocket(r->socket, FD_READ, r->recvRemaining != before);

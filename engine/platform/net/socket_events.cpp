@@ -83,8 +83,11 @@ Registration& Register(SocketEvents& e, int32_t fd) {
     if (static_cast<size_t>(fd) >= e.sockets.size()) e.sockets.resize(static_cast<size_t>(fd) + 64);
     Registration& r = e.sockets[static_cast<size_t>(fd)];
     if (!r.known) {
+        // An entry for this descriptor may still wait in the list of changed sockets.
+        const bool queued = r.queued;
         r = Registration{};
         r.known = true;
+        r.queued = queued;
         e.registered += 1;
     }
     return r;
@@ -248,8 +251,11 @@ void ForgetSocket(int32_t fd) {
     Registration* r = Find(e, fd);
     if (r == nullptr) return;
     Unwatch(e, fd, *r);
-    // A stale entry in the list of changed sockets finds the slot unknown and is skipped.
+    // Its entry in the list of changed sockets stays (and finds the slot unknown, or serves the
+    // next socket with this descriptor), so the list never holds a descriptor twice.
+    const bool queued = r->queued;
     *r = Registration{};
+    r->queued = queued;
     e.registered -= 1;
 }
 
@@ -297,10 +303,9 @@ int32_t PlatformCheckSockets() {
         // changes is looked at in the next.
         e.looking.swap(e.changed);
         for (int32_t fd : e.looking) {
+            e.sockets[static_cast<size_t>(fd)].queued = false;
             Registration* r = Find(e, fd);
-            if (r == nullptr || !r->queued) continue;
-            r->queued = false;
-            if (r->watched) Evaluate(fd, *r, posts);
+            if (r != nullptr && r->watched) Evaluate(fd, *r, posts);
         }
         e.looking.clear();
         int ready = e.watched > 0 ? epoll_wait(e.epoll, e.ready, READY_BATCH, 0) : 0;
