@@ -7,11 +7,12 @@
 #include "network/network_record.h"
 #include "support/tracked_memory.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,7 +207,9 @@ void BM_EngineBulk(benchmark::State& state) {
                 failed = true;
                 break;
             }
+            // At most what the sink holds: the socket buffers may deliver more in one pass.
             int32_t length = GetNetWorkDataLength(pair.server);
+            length = std::min(length, static_cast<int32_t>(sink.size()));
             if (length < 0 || (length > 0 && NetWorkRecv(pair.server, sink.data(), length) != 0)) {
                 failed = true;
                 break;
