@@ -182,7 +182,7 @@ void BM_EngineBulk(benchmark::State& state) {
         return;
     }
     std::vector<char> piece(BULK_PIECE, 'x');
-    std::vector<char> sink(16 * 1024 * 1024);
+    std::vector<char> sink(1024 * 1024);  // as large as the plain reader's
     bool failed = false;
     for (auto _ : state) {
         int64_t sent = 0;
@@ -207,14 +207,19 @@ void BM_EngineBulk(benchmark::State& state) {
                 failed = true;
                 break;
             }
-            // At most what the sink holds: the socket buffers may deliver more in one pass.
-            int32_t length = GetNetWorkDataLength(pair.server);
-            length = std::min(length, static_cast<int32_t>(sink.size()));
-            if (length < 0 || (length > 0 && NetWorkRecv(pair.server, sink.data(), length) != 0)) {
-                failed = true;
-                break;
+            // Everything that arrived, a sink at a time, as the plain reader takes it.
+            for (;;) {
+                int32_t length = GetNetWorkDataLength(pair.server);
+                length = std::min(length, static_cast<int32_t>(sink.size()));
+                if (length < 0 ||
+                    (length > 0 && NetWorkRecv(pair.server, sink.data(), length) != 0)) {
+                    failed = true;
+                    break;
+                }
+                if (length == 0) break;
+                received += length;
             }
-            received += length;
+            if (failed) break;
         }
         if (failed) {
             state.SkipWithError("the bulk transfer did not complete");

@@ -18,6 +18,17 @@ constexpr int32_t SPILL_BEHIND_LARGE_BODY = 4 * 1024;
 constexpr int32_t LARGE_BODY = 16 * 1024;
 uint8_t spill[SPILL_SIZE];
 
+// Complete messages the program has not taken yet may fill at most this many of the largest
+// messages; past that the socket is left alone until the program takes some, so that a peer
+// that sends faster than the program reads meets TCP's flow control instead of growing the
+// buffer without bound.
+constexpr int64_t UNREAD_MESSAGES_HELD = 4;
+
+bool HoldsEnoughUnread(const NetworkRecord* r) {
+    return r->completeBytes >=
+           UNREAD_MESSAGES_HELD * static_cast<int64_t>(Network().maxMessageSize);
+}
+
 // A single pass takes at most this many reads, so that a peer that never stops sending cannot
 // hold the frame; what is left is announced by the next check.
 constexpr int32_t READS_PER_PASS = 64;
@@ -110,7 +121,9 @@ int32_t RecvSocket(Handle handle) {
     int32_t result = 0;
     // Each read fills the rest of the incoming message straight into the buffer and spills
     // whatever follows; reading stops once the socket is empty.
-    for (int32_t pass = 0; pass < READS_PER_PASS && PlatformSocketMayHaveData(r->socket); ++pass) {
+    for (int32_t pass = 0;
+         pass < READS_PER_PASS && PlatformSocketMayHaveData(r->socket) && !HoldsEnoughUnread(r);
+         ++pass) {
         PlatformSocketPiece pieces[3];
         const int32_t bodyPieces = BodyPieces(r, pieces);
         int32_t forBody = 0;

@@ -50,6 +50,43 @@ TEST_F(HostilePeer, MaximumMessageSizeIsASetting) {
     EXPECT_EQ(CountLines("(データサイズ 101 byte)"), 1);
 }
 
+TEST_F(HostilePeer, APeerSendingFasterThanTheProgramReadsIsHeldBackNotBuffered) {
+    constexpr int32_t kPiece = 64 * 1024;
+    ASSERT_EQ(SetNetWorkMaxMessageSize(kPiece), 0);  // at most 4 unread pieces are held
+    int port = Listen();
+    PlainSocket peer = PlainSocket::Connect(port);
+    Handle h = WaitAccepted();
+    ASSERT_NE(h, -1);
+    constexpr uint32_t kPieces = 256;  // 16 MiB, far more than the sockets hold
+    std::thread sender([&] {
+        std::string body(kPiece, '\0');
+        for (uint32_t p = 0; p < kPieces; ++p) {
+            for (int32_t i = 0; i < kPiece; i += 4) std::memcpy(&body[i], &p, 4);
+            peer.SendAll(Frame(body));
+        }
+    });
+    // The program does not read for a while: what the engine holds stays bounded.
+    PumpUntil([] { return false; }, 300);
+    EXPECT_LE(WithRecord(h, [](NetworkRecord* r) { return r->recvBuffer.stored; }), 5 * kPiece);
+    // Then it reads: every piece arrives, in order.
+    std::string piece(kPiece, '\0');
+    uint32_t next = 0;
+    PumpUntil([&] {
+        while (GetNetWorkDataLength(h) >= kPiece) {
+            if (NetWorkRecv(h, piece.data(), kPiece) != 0) return true;
+            uint32_t first, last;
+            std::memcpy(&first, &piece[0], 4);
+            std::memcpy(&last, &piece[kPiece - 4], 4);
+            EXPECT_EQ(first, next);
+            EXPECT_EQ(last, next);
+            ++next;
+        }
+        return next == kPieces;
+    });
+    sender.join();
+    EXPECT_EQ(next, kPieces);
+}
+
 TEST_F(HostilePeer, SenderToAPeerThatNeverReadsSeesMinusOneAndLosesNothing) {
     ASSERT_EQ(SetNetWorkMaxMessageSize(1024 * 1024), 0);
     int port = 0;
