@@ -7,9 +7,8 @@
 #include "image/decoded_image.h"
 #include "image/pixel_math.h"
 
-#include "platform/system/processor_features.h"
+#include "platform/system/widen_565.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -107,19 +106,6 @@ constexpr uint32_t Widen565(uint32_t p) {
            ScaleChannel((p >> 5) & 0x3F, 6, 8) << 8 | ScaleChannel(p & 0x1F, 5, 8);
 }
 
-constexpr uint32_t kWiden5 = CONVERT_WIDEN5;
-constexpr uint32_t kWiden6 = CONVERT_WIDEN6;
-constexpr bool WideningByMultiplyHolds() {
-    for (uint32_t v = 0; v < 32; ++v) {
-        if ((v << 3) + ((v * kWiden5) >> 16) != ScaleChannel(v, 5, 8)) return false;
-    }
-    for (uint32_t v = 0; v < 64; ++v) {
-        if ((v << 2) + ((v * kWiden6) >> 16) != ScaleChannel(v, 6, 8)) return false;
-    }
-    return true;
-}
-static_assert(WideningByMultiplyHolds());
-
 void R5G6B5ToX8R8G8B8RowScalar(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t*) {
     for (int32_t x = 0; x < width; ++x) {
         StorePixel(d + static_cast<ptrdiff_t>(x) * 4, 4, Widen565(LoadPixel(s + 2 * x, 2)));
@@ -198,62 +184,13 @@ void Rgb24To16RowSse2(const uint8_t* s, uint8_t* d, int32_t width, const uint32_
     Rgb24RowScalar<Pack, 2>(s + 3 * x, d + 2 * x, width - x, lut);
 }
 
-// Eight 5-6-5 pixels at a time: channels split with shifts and masks, widened with
-// multiply-highs, and interleaved into 8-8-8 pixels with the filler byte set.
-void R5G6B5ToX8R8G8B8RowSse2(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
-    const __m128i mask5 = _mm_set1_epi16(0x1F);
-    const __m128i mask6 = _mm_set1_epi16(0x3F);
-    const __m128i widen5 = _mm_set1_epi16(static_cast<int16_t>(kWiden5));
-    const __m128i widen6 = _mm_set1_epi16(static_cast<int16_t>(kWiden6));
-    const __m128i filler = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
-        const __m128i r5 = _mm_srli_epi16(p, 11);
-        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
-        const __m128i b5 = _mm_and_si128(p, mask5);
-        const __m128i r8 = _mm_add_epi16(_mm_slli_epi16(r5, 3), _mm_mulhi_epu16(r5, widen5));
-        const __m128i g8 = _mm_add_epi16(_mm_slli_epi16(g6, 2), _mm_mulhi_epu16(g6, widen6));
-        const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
-        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
-        const __m128i ar = _mm_or_si128(filler, r8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(gb, ar));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(gb, ar));
-    }
-    R5G6B5ToX8R8G8B8RowScalar(s + 2 * x, d + 4 * x, width - x, lut);
+// The display layer widens frames the same way; its rows do it for both.
+void R5G6B5ToX8R8G8B8RowVector(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t*) {
+    Widen565To8888Row(s, d, width, false);
 }
-
-#if defined(__x86_64__)
-void R5G6B5ToX8R8G8B8RowVector(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
-    static const bool avx2 = PlatformHasAvx2();
-    if (!avx2) {
-        R5G6B5ToX8R8G8B8RowSse2(s, d, width, lut);
-        return;
-    }
-    const int32_t x = R5G6B5ToX8R8G8B8RowAvx2(s, d, width, false);
-    R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
+void R5G6B5ToX8R8G8B8RowStream(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t*) {
+    Widen565To8888Row(s, d, width, true);
 }
-
-// The same with stores that bypass the caches, from the first 32-byte boundary of the row on.
-void R5G6B5ToX8R8G8B8RowStream(const uint8_t* s, uint8_t* d, int32_t width, const uint32_t* lut) {
-    static const bool avx2 = PlatformHasAvx2();
-    const auto address = reinterpret_cast<uintptr_t>(d);
-    if (!avx2 || (address & 3) != 0) {
-        R5G6B5ToX8R8G8B8RowVector(s, d, width, lut);
-        return;
-    }
-    const int32_t lead = std::min(width, static_cast<int32_t>(((32 - (address & 31)) & 31) / 4));
-    R5G6B5ToX8R8G8B8RowScalar(s, d, lead, lut);
-    const int32_t x =
-        lead + R5G6B5ToX8R8G8B8RowAvx2(s + 2 * lead, d + 4 * lead, width - lead, true);
-    R5G6B5ToX8R8G8B8RowSse2(s + 2 * x, d + 4 * x, width - x, lut);
-}
-#define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowVector
-#define R5G6B5_STREAM_ROW R5G6B5ToX8R8G8B8RowStream
-#else
-#define R5G6B5_VECTOR_ROW R5G6B5ToX8R8G8B8RowSse2
-#define R5G6B5_STREAM_ROW nullptr
-#endif
 
 #define SSE2_ROW(function) function
 #else
@@ -286,8 +223,8 @@ const FastPath kFastPaths[] = {
     {SOURCE_PALETTE8, TARGET_X8R8G8B8, PaletteRow<4>, nullptr},
     {SOURCE_PALETTE8, TARGET_R5G6B5, PaletteRow<2>, nullptr},
     {SOURCE_PALETTE8, TARGET_X1R5G5B5, PaletteRow<2>, nullptr},
-    {SOURCE_R5G6B5, TARGET_X8R8G8B8, R5G6B5ToX8R8G8B8RowScalar, SSE2_ROW(R5G6B5_VECTOR_ROW),
-     SSE2_ROW(R5G6B5_STREAM_ROW)},
+    {SOURCE_R5G6B5, TARGET_X8R8G8B8, R5G6B5ToX8R8G8B8RowScalar, SSE2_ROW(R5G6B5ToX8R8G8B8RowVector),
+     SSE2_ROW(R5G6B5ToX8R8G8B8RowStream)},
 };
 
 uint32_t PackFor(TargetKind target, uint32_t colour) {
@@ -331,10 +268,8 @@ bool RunFastPath(const ConvertJob& job, bool simd) {
         for (int32_t y = 0; y < job.height; ++y) {
             row(job.src + y * job.srcPitch, job.dst + y * job.dstPitch, job.width, lut);
         }
-#if defined(__SSE2__)
         // Streamed rows are ordered before anything that follows, such as showing them.
-        if (row == path.stream) _mm_sfence();
-#endif
+        if (row == path.stream) Widen565StreamFence();
         return true;
     }
     return false;

@@ -36,16 +36,6 @@ int32_t ConvertGeneral(const ConvertJob& job);
 // (false). simd = false limits the choice to the scalar forms.
 bool RunFastPath(const ConvertJob& job, bool simd);
 
-// 5-6-5 to 8-8-8 widening as multiply-highs: v * 7 / 31 = (v * CONVERT_WIDEN5) >> 16 for 5-bit
-// v, v * 3 / 63 = (v * CONVERT_WIDEN6) >> 16 for 6-bit v, both truncated.
-constexpr uint32_t CONVERT_WIDEN5 = 14805;
-constexpr uint32_t CONVERT_WIDEN6 = 3121;
-#if defined(__x86_64__)
-// The AVX2 row (convert_rows_avx2.cpp): pixels converted, a multiple of 16. stream: stores that
-// bypass the caches, d on a 32-byte boundary.
-int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width, bool stream);
-#endif
-
 // Which paths ConvertImageRect may take. Tests force the general path to compare the others
 // with it; the default takes every path.
 enum ConvertPaths : int32_t {

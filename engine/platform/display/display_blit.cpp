@@ -8,10 +8,6 @@ RECT Whole(const DisplaySurface* s) { return RECT{0, 0, s->width, s->height}; }
 
 bool Busy(const DisplaySurface* s) { return s->locked || s->dc != nullptr; }
 
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 // Copies from of src onto target of dst within clip, as TransferPixels does, with the deferred
 // fills of both surfaces honoured: a destination that is only overwritten needs no fill first,
 // and an unscaled, unkeyed copy from a surface with a deferred fill writes the fill and copies

@@ -14,38 +14,39 @@ constexpr size_t kMaxDrawnRects = 24;
 
 RECT Whole(const DisplaySurface* s) { return RECT{0, 0, s->width, s->height}; }
 
-bool Overlaps(const RECT& a, const RECT& b) { return !IsEmpty(Intersect(a, b)); }
-
-// Fills the parts of area that lie outside rects[first..] with value.
+// Fills the parts of area that lie outside every one of rects with value.
 void FillOutside(const PixelView& view, const RECT& area, const std::vector<RECT>& rects,
-                 size_t first, uint32_t value) {
-    if (IsEmpty(area)) return;
-    size_t i = first;
-    while (i < rects.size() && !Overlaps(area, rects[i])) ++i;
-    if (i == rects.size()) {
-        FillPixels(view, area, value);
-        return;
-    }
-    const RECT cut = Intersect(area, rects[i]);
-    // Above, below, then left and right of the cut within its rows.
-    FillOutside(view, RECT{area.left, area.top, area.right, cut.top}, rects, i + 1, value);
-    FillOutside(view, RECT{area.left, cut.bottom, area.right, area.bottom}, rects, i + 1, value);
-    FillOutside(view, RECT{area.left, cut.top, cut.left, cut.bottom}, rects, i + 1, value);
-    FillOutside(view, RECT{cut.right, cut.top, area.right, cut.bottom}, rects, i + 1, value);
+                 uint32_t value) {
+    thread_local std::vector<RECT> pieces;  // kept: this runs before every draw
+    pieces.clear();
+    PiecesOutside(area, rects, 0, &pieces);
+    for (const RECT& piece : pieces) FillPixels(view, piece, value);
 }
 
 void AddDrawn(DisplaySurface* s, const RECT& r) {
     for (const RECT& d : s->drawn) {
-        const RECT both = Intersect(d, r);
-        if (both.left == r.left && both.top == r.top && both.right == r.right &&
-            both.bottom == r.bottom) {
-            return;  // already current
-        }
+        if (SameRect(Intersect(d, r), r)) return;  // already current
     }
     s->drawn.push_back(r);
 }
 
 }  // namespace
+
+void PiecesOutside(const RECT& area, const std::vector<RECT>& rects, size_t first,
+                   std::vector<RECT>* out) {
+    if (IsEmpty(area)) return;
+    size_t i = first;
+    while (i < rects.size() && IsEmpty(Intersect(area, rects[i]))) ++i;
+    if (i == rects.size()) {
+        out->push_back(area);
+        return;
+    }
+    const RECT cut = Intersect(area, rects[i]);
+    PiecesOutside(RECT{area.left, area.top, area.right, cut.top}, rects, i + 1, out);
+    PiecesOutside(RECT{area.left, cut.bottom, area.right, area.bottom}, rects, i + 1, out);
+    PiecesOutside(RECT{area.left, cut.top, cut.left, cut.bottom}, rects, i + 1, out);
+    PiecesOutside(RECT{cut.right, cut.top, area.right, cut.bottom}, rects, i + 1, out);
+}
 
 bool CanDeferFill(const DisplaySurface* s) {
     return (s->kind == SurfaceKind::Plain || s->kind == SurfaceKind::ZBuffer) &&
@@ -62,7 +63,7 @@ void DeferFill(DisplaySurface* s, uint32_t value) {
 void SettleAll(DisplaySurface* s) {
     if (!s->clearPending) return;
     PixelView view;
-    if (RawSurfaceView(s, &view)) FillOutside(view, Whole(s), s->drawn, 0, s->clearValue);
+    if (RawSurfaceView(s, &view)) FillOutside(view, Whole(s), s->drawn, s->clearValue);
     s->clearPending = false;
     s->drawn.clear();
     s->drawn.shrink_to_fit();
@@ -71,14 +72,11 @@ void SettleAll(DisplaySurface* s) {
 void SettleRect(DisplaySurface* s, const RECT& rect) {
     if (!s->clearPending) return;
     const RECT r = Intersect(rect, Whole(s));
-    if (IsEmpty(r)) return;
-    if (s->drawn.size() >= kMaxDrawnRects) {
-        SettleAll(s);
-        return;
-    }
     PixelView view;
-    if (RawSurfaceView(s, &view)) FillOutside(view, r, s->drawn, 0, s->clearValue);
-    AddDrawn(s, r);
+    // With too many drawn rectangles MarkWritten writes the whole fill out instead.
+    if (!IsEmpty(r) && s->drawn.size() < kMaxDrawnRects && RawSurfaceView(s, &view))
+        FillOutside(view, r, s->drawn, s->clearValue);
+    MarkWritten(s, r);
 }
 
 void MarkWritten(DisplaySurface* s, const RECT& rect) {

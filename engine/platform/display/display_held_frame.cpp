@@ -11,27 +11,6 @@
 
 namespace {
 
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// Appends the parts of area outside every one of rects[first..] to out.
-void PiecesOutside(const RECT& area, const std::vector<RECT>& rects, size_t first,
-                   std::vector<RECT>* out) {
-    if (IsEmpty(area)) return;
-    size_t i = first;
-    while (i < rects.size() && IsEmpty(Intersect(area, rects[i]))) ++i;
-    if (i == rects.size()) {
-        out->push_back(area);
-        return;
-    }
-    const RECT cut = Intersect(area, rects[i]);
-    PiecesOutside(RECT{area.left, area.top, area.right, cut.top}, rects, i + 1, out);
-    PiecesOutside(RECT{area.left, cut.bottom, area.right, area.bottom}, rects, i + 1, out);
-    PiecesOutside(RECT{area.left, cut.top, cut.left, cut.bottom}, rects, i + 1, out);
-    PiecesOutside(RECT{cut.right, cut.top, area.right, cut.bottom}, rects, i + 1, out);
-}
-
 // Copies r from the source (offset by ox, oy) and returns the band of rows that changed (empty
 // when none did). Rows that already hold the same bytes are left alone: writing them would take
 // their cache lines back from the display server, which read them last.

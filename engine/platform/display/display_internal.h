@@ -105,6 +105,10 @@ RECT FillPixels(const PixelView& dst, const RECT& rect, uint32_t value);
 RECT Intersect(const RECT& a, const RECT& b);
 bool IsEmpty(const RECT& r);
 RECT Union(const RECT& a, const RECT& b);
+bool SameRect(const RECT& a, const RECT& b);
+// Appends the parts of area that lie outside every one of rects[first..] to out.
+void PiecesOutside(const RECT& area, const std::vector<RECT>& rects, size_t first,
+                   std::vector<RECT>* out);
 uint32_t LoadValue(const uint8_t* p, uint32_t bytes);
 void StoreValue(uint8_t* p, uint32_t bytes, uint32_t value);
 

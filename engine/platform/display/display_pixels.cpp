@@ -2,6 +2,7 @@
 // kernels every blit, flip, DC copy and presentation goes through.
 #include "platform/display/display_internal.h"
 #include "platform/system/span_fill.h"
+#include "platform/system/widen_565.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,56 +68,6 @@ const uint32_t* Table565() {
         return t;
     }();
     return table;
-}
-
-// The same widening by multiply-highs: (v * k) >> 16 is v * (2^k - 1) / (2^w - 1) for every
-// channel value.
-constexpr uint32_t kWiden5 = 14805, kWiden6 = 3121;
-constexpr bool WideningByMultiplyHolds() {
-    for (uint32_t v = 0; v < 64; ++v) {
-        if (v < 32 && (v << 3) + ((v * kWiden5) >> 16) != ScaleChannel(v, 5, 8)) return false;
-        if ((v << 2) + ((v * kWiden6) >> 16) != ScaleChannel(v, 6, 8)) return false;
-    }
-    return true;
-}
-static_assert(WideningByMultiplyHolds());
-
-// Widens count 5-6-5 pixels to 8-8-8 with the filler byte set, eight at a time where SSE2 is
-// there; returns how many it did. stream stores past the caches (dst on a 16-byte boundary);
-// the caller fences after its last row.
-int32_t Widen565Rows(const uint8_t* src, uint8_t* dst, int32_t count, bool stream) {
-    int32_t i = 0;
-#if VASKEL_SSE2_ROWS
-    const __m128i mask5 = _mm_set1_epi16(0x1F);
-    const __m128i mask6 = _mm_set1_epi16(0x3F);
-    const __m128i widen5 = _mm_set1_epi16(static_cast<int16_t>(kWiden5));
-    const __m128i widen6 = _mm_set1_epi16(static_cast<int16_t>(kWiden6));
-    const __m128i filler = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    for (; i + 8 <= count; i += 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
-        const __m128i r5 = _mm_srli_epi16(p, 11);
-        const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
-        const __m128i b5 = _mm_and_si128(p, mask5);
-        const __m128i r8 = _mm_add_epi16(_mm_slli_epi16(r5, 3), _mm_mulhi_epu16(r5, widen5));
-        const __m128i g8 = _mm_add_epi16(_mm_slli_epi16(g6, 2), _mm_mulhi_epu16(g6, widen6));
-        const __m128i b8 = _mm_add_epi16(_mm_slli_epi16(b5, 3), _mm_mulhi_epu16(b5, widen5));
-        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g8, 8), b8);
-        const __m128i ar = _mm_or_si128(filler, r8);
-        auto* out = reinterpret_cast<__m128i*>(dst + 4 * i);
-        if (stream) {
-            _mm_stream_si128(out, _mm_unpacklo_epi16(gb, ar));
-            _mm_stream_si128(out + 1, _mm_unpackhi_epi16(gb, ar));
-        } else {
-            _mm_storeu_si128(out, _mm_unpacklo_epi16(gb, ar));
-            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gb, ar));
-        }
-    }
-#else
-    (void)src;
-    (void)dst;
-    (void)stream;
-#endif
-    return i;
 }
 
 }  // namespace
@@ -382,29 +333,17 @@ void PixelConverter::ConvertRow(const uint8_t* src, uint8_t* dst, int32_t count,
         return;
     }
     if (fast_ == 1) {
-        const uint32_t* table = Table565();
-        const auto scalar = [&](int32_t from, int32_t to) {
-            for (int32_t i = from; i < to; ++i) {
-                uint16_t v;
-                std::memcpy(&v, src + i * 2, 2);
-                const uint32_t out = table[v] | dst_.filler;
-                std::memcpy(dst + i * 4, &out, 4);
-            }
-        };
-        // The vector form sets the filler byte the destination has (it has no alpha here).
-        int32_t done = 0;
         if (dst_.filler == 0xFF000000u) {
-            const auto address = reinterpret_cast<uintptr_t>(dst);
-            int32_t lead = 0;
-            if (stream && (address & 3) == 0) {
-                lead = std::min(count, static_cast<int32_t>(((16 - (address & 15)) & 15) / 4));
-                scalar(0, lead);
-            } else {
-                stream = false;
-            }
-            done = lead + Widen565Rows(src + 2 * lead, dst + 4 * lead, count - lead, stream);
+            Widen565To8888Row(src, dst, count, stream);
+            return;
         }
-        scalar(done, count);
+        const uint32_t* table = Table565();
+        for (int32_t i = 0; i < count; ++i) {
+            uint16_t v;
+            std::memcpy(&v, src + i * 2, 2);
+            const uint32_t out = table[v] | dst_.filler;
+            std::memcpy(dst + i * 4, &out, 4);
+        }
         return;
     }
     if (fast_ == 2) {
@@ -434,6 +373,10 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 RECT Union(const RECT& a, const RECT& b) {
     if (IsEmpty(a)) return b;
@@ -574,10 +517,8 @@ RECT TransferPixels(const PixelView& dst, const RECT& dstRect, const RECT& clip,
                 }
             }
         }
-#if VASKEL_SSE2_ROWS
         // Streamed rows are ordered before anything that follows, such as showing them.
-        if (stream) _mm_sfence();
-#endif
+        if (stream) Widen565StreamFence();
         return area;
     }
 

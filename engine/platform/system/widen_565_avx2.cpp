@@ -1,6 +1,6 @@
-// convert_rows_avx2.cpp: the AVX2 forms of conversion fast-path rows. Only this file is
-// compiled for AVX2; the fast paths take these rows after checking the processor.
-#include "image/convert_internal.h"
+// widen_565_avx2.cpp: the AVX2 form of the 5-6-5 widening. Only this file is compiled for AVX2;
+// Widen565To8888Row takes it after checking the processor.
+#include "platform/system/widen_565.h"
 
 #include <immintrin.h>
 
@@ -10,11 +10,11 @@
 // stream writes past the caches (d must then lie on a 32-byte boundary), for large frames
 // handed to another process, whose reads would otherwise make every store fetch its line back;
 // the caller fences once its last row is written.
-int32_t R5G6B5ToX8R8G8B8RowAvx2(const uint8_t* s, uint8_t* d, int32_t width, bool stream) {
+int32_t Widen565To8888Avx2(const uint8_t* s, uint8_t* d, int32_t width, bool stream) {
     const __m256i mask5 = _mm256_set1_epi16(0x1F);
     const __m256i mask6 = _mm256_set1_epi16(0x3F);
-    const __m256i widen5 = _mm256_set1_epi16(static_cast<int16_t>(CONVERT_WIDEN5));
-    const __m256i widen6 = _mm256_set1_epi16(static_cast<int16_t>(CONVERT_WIDEN6));
+    const __m256i widen5 = _mm256_set1_epi16(static_cast<int16_t>(WIDEN_565_RED_BLUE));
+    const __m256i widen6 = _mm256_set1_epi16(static_cast<int16_t>(WIDEN_565_GREEN));
     const __m256i filler = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
