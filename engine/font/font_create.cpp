@@ -85,7 +85,8 @@ Handle CreateFontToHandleInternal(const char* faceName, int32_t size, int32_t th
         return LogPrintf("フォントサイズ %d は扱えません\n", size);
     if (thickness < 0 || thickness > FONT_THICKNESS_MAX)
         return LogPrintf("フォントの太さ %d は扱えません\n", thickness);
-    if (edgeSize < 0 || edgeSize > FONT_EDGE_MAX || edgeSize > size)
+    // An edge of 0 would make every ink pixel its own edge and tint it with the edge colour.
+    if (edgeSize < 1 || edgeSize > FONT_EDGE_MAX || edgeSize > size)
         return LogPrintf("縁のサイズ %d は扱えません\n", edgeSize);
     if (charsetIndex < 0 || charsetIndex > FONT_CHARSET_INDEX_HANGEUL) return -1;
     if (faceName != nullptr && std::strlen(faceName) >= FONT_FACE_NAME_SIZE)

@@ -99,6 +99,8 @@ TEST_F(FontHandles, OutOfRangeArgumentsAreRefused) {
         {nullptr, 16, -2, -1, -1, false},
         {nullptr, 16, -1, 4, -1, false},
         {nullptr, 16, -1, -1, 33, false},
+        {nullptr, 16, -1, -1, 0, false},
+        {nullptr, 16, -1, 3, 0, false},
         {nullptr, 8, -1, 1, 9, false},
         {nullptr, 8, -1, 1, 8, true},
         {longName.c_str(), 16, -1, -1, -1, false},
@@ -111,6 +113,9 @@ TEST_F(FontHandles, OutOfRangeArgumentsAreRefused) {
                                  << c.type << " edge " << c.edge;
         if (h != -1) DeleteFont(h);
     }
+    // Edges of 0 and 33 are refused alike, each with the line that names it.
+    EXPECT_EQ(CountLines("縁のサイズ 0 は扱えません"), 2);
+    EXPECT_EQ(CountLines("縁のサイズ 33 は扱えません"), 1);
 }
 
 TEST_F(FontHandles, InvalidHandlesAreRefusedEverywhere) {
