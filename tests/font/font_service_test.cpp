@@ -74,8 +74,10 @@ TEST(FontService, OldFaceNamesResolveThroughOurAliases) {
     EXPECT_GT(InkOf(none.get(), 0x82A0 /* あ */, GGO_BITMAP, &gm), 10);
 }
 
+// A face asked for by its own name keeps the rule that its Windows ascent plus descent fills
+// the cell.
 TEST(FontService, CellHeightIsTheSizeAsFreeTypeScalesTheFace) {
-    FontPtr font = Make(16, "MS Gothic");
+    FontPtr font = Make(16, "IPAGothic");
     ASSERT_NE(font, nullptr);
     PlatformFontInfo info{};
     ASSERT_EQ(PlatformGetFontInfo(font.get(), &info), 0);
@@ -87,7 +89,7 @@ TEST(FontService, CellHeightIsTheSizeAsFreeTypeScalesTheFace) {
     ASSERT_NE(os2, nullptr);
     const double units = os2->usWinAscent + os2->usWinDescent;
     for (int32_t size : {8, 12, 16, 24, 40, 64}) {
-        FontPtr f = Make(size, "MS Gothic");
+        FontPtr f = Make(size, "IPAGothic");
         ASSERT_NE(f, nullptr);
         FontTextMetrics tm{};
         ASSERT_EQ(PlatformGetTextMetrics(f.get(), &tm), 0);
@@ -96,6 +98,7 @@ TEST(FontService, CellHeightIsTheSizeAsFreeTypeScalesTheFace) {
         EXPECT_NEAR(tm.tmAscent, size * os2->usWinAscent / units, 1.0);
         PlatformFontInfo fi{};
         PlatformGetFontInfo(f.get(), &fi);
+        EXPECT_EQ(fi.emCell, 0);
         EXPECT_NEAR(fi.pixelsPerEm, size * face->units_per_EM / units, 1e-9);
         // FreeType's advance of 'A' at that scale.
         ASSERT_EQ(FT_Set_Char_Size(face, 0, std::lround(fi.pixelsPerEm * 64), 72, 72), 0);
@@ -113,6 +116,70 @@ TEST(FontService, CellHeightIsTheSizeAsFreeTypeScalesTheFace) {
         }
     }
     FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// A face standing in for an old face name measures as that face did: the cell is one em, so a
+// full-width character is as wide as the cell is high and a half-width one half that; the
+// baseline divides the em as the face's design ascent and descent do.
+TEST(FontService, StandInsForOldFacesHaveACellOfOneEm) {
+    struct Case {
+        const char* face;  // CP932 or ASCII
+        const char* family;
+        bool monospaced;
+    } cases[] = {
+        {"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", "IPAGothic", true},  // ＭＳ ゴシック
+        {"MS Gothic", "IPAGothic", true},
+        {"ms gothic", "IPAGothic", true},  // fontconfig's own way of comparing names
+        {"MS Mincho", "IPAMincho", true},
+        {"\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAPGothic",
+         false},  // ＭＳ Ｐゴシック
+    };
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    for (const Case& c : cases) {
+        for (int32_t size : {8, 12, 16, 24, 32, 48}) {
+            FontPtr font = Make(size, c.face);
+            ASSERT_NE(font, nullptr) << c.family;
+            PlatformFontInfo info{};
+            ASSERT_EQ(PlatformGetFontInfo(font.get(), &info), 0);
+            EXPECT_EQ(std::string(info.family), c.family);
+            EXPECT_EQ(info.emCell, 1) << c.family;
+            EXPECT_DOUBLE_EQ(info.pixelsPerEm, size) << c.family;
+            FT_Face face;
+            ASSERT_EQ(FT_New_Face(library, info.file, info.faceIndex, &face), 0);
+            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            ASSERT_NE(os2, nullptr);
+            const double ascent = os2->sTypoAscender, descent = -os2->sTypoDescender;
+            FT_Done_Face(face);
+            FontTextMetrics tm{};
+            ASSERT_EQ(PlatformGetTextMetrics(font.get(), &tm), 0);
+            EXPECT_EQ(tm.tmHeight, size);
+            EXPECT_EQ(tm.tmAscent, std::lround(size * ascent / (ascent + descent)))
+                << c.family << " " << size;
+            EXPECT_EQ(tm.tmAscent + tm.tmDescent, size);
+            for (uint32_t format : {GGO_BITMAP, GGO_GRAY4_BITMAP}) {
+                GlyphMetrics kanji{}, latin{}, kana{};
+                ASSERT_GE(PlatformGetGlyphOutline(font.get(), 0x8ABF /* 漢 */, format, &kanji, 0,
+                                                  nullptr),
+                          0);
+                ASSERT_GE(PlatformGetGlyphOutline(font.get(), 'A', format, &latin, 0, nullptr), 0);
+                ASSERT_GE(
+                    PlatformGetGlyphOutline(font.get(), 0xB1 /* ｱ */, format, &kana, 0, nullptr),
+                    0);
+                EXPECT_EQ(kanji.gmCellIncX, size) << c.family << " " << size;
+                if (c.monospaced) {
+                    EXPECT_EQ(latin.gmCellIncX, size / 2) << c.family << " " << size;
+                    EXPECT_EQ(kana.gmCellIncX, size / 2) << c.family << " " << size;
+                }
+                // The glyph stays inside the cell (hinting may move an edge by one pixel).
+                EXPECT_GE(tm.tmAscent - kanji.gmptGlyphOriginY, -1);
+                EXPECT_LE(
+                    tm.tmAscent - kanji.gmptGlyphOriginY + static_cast<int32_t>(kanji.gmBlackBoxY),
+                    size + 1);
+            }
+        }
+    }
     FT_Done_FreeType(library);
 }
 

@@ -197,6 +197,27 @@ TEST_F(TextDrawing, VerticalTextIsTheHorizontalTextTurnedAQuarter) {
     }
 }
 
+// The default face stands in for the old one and measures as it did: one em is the cell,
+// full-width characters are as wide as the cell is high and half-width ones half as wide.
+TEST_F(TextDrawing, TheDefaultFaceMeasuresAsTheFaceItStandsFor) {
+    for (int32_t size : {12, 16, 24, 32}) {
+        for (int32_t type : {0, 2}) {
+            const Handle font =
+                CreateFontToHandleInternal(nullptr, size, 4, type, -1, -1, 0, -1, -1);
+            ASSERT_NE(font, -1);
+            SCOPED_TRACE("size " + std::to_string(size) + " type " + std::to_string(type));
+            EXPECT_EQ(GetFontRecord(font)->cellHeight, size);
+            EXPECT_EQ(Width(Sjis("漢").c_str(), font), size);
+            EXPECT_EQ(Width(Sjis("あ").c_str(), font), size);
+            EXPECT_EQ(Width("A", font), size / 2);
+            EXPECT_EQ(Width(Sjis("ｱ").c_str(), font), size / 2);
+            // Columns of mixed text stay aligned: two half-width characters fill one full-width.
+            EXPECT_EQ(Width(Sjis("漢字かなAB").c_str(), font), 5 * size);
+            DeleteFont(font);
+        }
+    }
+}
+
 TEST_F(TextDrawing, HostileStringsAndLengths) {
     const Handle font = Font(16, 0);
     // A lead byte at the very end stands alone; a length past the string stops at its end.

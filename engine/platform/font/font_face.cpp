@@ -1,6 +1,7 @@
 // font_face.cpp: making a font: the face name through fontconfig (with :lang=ja for the
-// Japanese charset, :lang=ko for the Korean one), the face opened once and kept, and scaled so
-// that its Windows ascent plus descent is the height asked for.
+// Japanese charset, :lang=ko for the Korean one), the face opened once and kept, and scaled to
+// the height asked for: one em for a stand-in of an old face, else its Windows ascent plus
+// descent.
 #include "platform/font/font_internal.h"
 #include "platform/system/text_codec.h"
 
@@ -79,6 +80,24 @@ void WindowsExtent(FT_Face face, int32_t* ascent, int32_t* descent) {
     }
 }
 
+// The face's design ascent and descent in font units (typographic, else hhea): where the
+// baseline lies in a cell of one em.
+void DesignExtent(FT_Face face, int32_t* ascent, int32_t* descent) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->sTypoAscender > 0 &&
+        os2->sTypoAscender - os2->sTypoDescender > 0) {
+        *ascent = os2->sTypoAscender;
+        *descent = -os2->sTypoDescender;
+        return;
+    }
+    *ascent = face->ascender;
+    *descent = -face->descender;
+    if (*ascent <= 0 || *ascent + *descent <= 0) {
+        *ascent = face->units_per_EM * 4 / 5;
+        *descent = face->units_per_EM - *ascent;
+    }
+}
+
 int32_t RoundPixels(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 }  // namespace
@@ -108,10 +127,19 @@ PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic,
     }
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
 
+    // A stand-in measures as the old face did: its cell is one em, so full-width characters are
+    // as wide as the cell is high and half-width ones half that. Other faces keep the rule that
+    // their Windows ascent plus descent fills the cell.
+    const bool emCell = IsAliasedFaceName(utf8Name);
     int32_t ascent = 0, descent = 0;
-    WindowsExtent(face, &ascent, &descent);
-    const double ppem =
-        static_cast<double>(height) * face->units_per_EM / static_cast<double>(ascent + descent);
+    if (emCell) {
+        DesignExtent(face, &ascent, &descent);
+    } else {
+        WindowsExtent(face, &ascent, &descent);
+    }
+    const double ppem = emCell ? static_cast<double>(height)
+                               : static_cast<double>(height) * face->units_per_EM /
+                                     static_cast<double>(ascent + descent);
     if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64.0)), 72, 72) != 0) {
         FT_Done_Face(face);
         return nullptr;
@@ -137,7 +165,8 @@ PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic,
 
     FontTextMetrics& m = font->metrics;
     m.tmHeight = height;
-    m.tmAscent = std::min(height, RoundPixels(ascent * scale));
+    m.tmAscent = emCell ? RoundPixels(static_cast<double>(height) * ascent / (ascent + descent))
+                        : std::min(height, RoundPixels(ascent * scale));
     m.tmDescent = height - m.tmAscent;
     m.tmMaxCharWidth = RoundPixels(face->max_advance_width * xScale) +
                        static_cast<int32_t>(font->emboldenStrength / 64);
@@ -156,6 +185,7 @@ PlatformFont* PlatformCreateFont(int32_t height, int32_t weight, int32_t italic,
     info.syntheticBold = font->emboldenStrength != 0 ? 1 : 0;
     info.syntheticItalic = font->shear;
     info.pixelsPerEm = ppem;
+    info.emCell = emCell ? 1 : 0;
     return font;
 }
 

@@ -14,3 +14,5 @@ FT_Library FontLibrary();
 FcConfig* FontConfig();
 // FreeType faces are not thread-safe; every use of the library or a face holds this.
 std::mutex& FontLibraryLock();
+// True for an old face name (UTF-8) that our alias rules map onto an IPA face.
+bool IsAliasedFaceName(const char* utf8Name);

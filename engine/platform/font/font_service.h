@@ -2,9 +2,12 @@
 // fontconfig: making a font from a face name, height, weight, italic flag and charset, its text
 // metrics, and glyph bitmaps in the two old layouts with the old glyph metrics.
 //
-// A positive height is the cell height: the face is scaled so that its Windows ascent plus
-// descent equals it. Character codes are CP932 codes (lead byte × 256 + trail byte for two-byte
-// characters); a code that maps to no Unicode character gets the face's missing-glyph box.
+// A positive height is the cell height. A face standing in for an old face name ("ＭＳ ゴシック",
+// "MS Gothic" …) is scaled so that one em is the cell, as the face it stands for was: size 16
+// gives 16-pixel full-width and 8-pixel half-width advances. Any other face is scaled so that
+// its Windows ascent plus descent equals the cell. Character codes are CP932 codes (lead byte ×
+// 256 + trail byte for two-byte characters); a code that maps to no Unicode character gets the
+// face's missing-glyph box.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +56,7 @@ struct PlatformFontInfo {
     int32_t syntheticBold;    // 1: the face has no bold style; outlines are emboldened
     int32_t syntheticItalic;  // 1: the face has no italic style; outlines are sheared
     double pixelsPerEm;       // the scale the face is used at
+    int32_t emCell;           // 1: one em is the cell (a stand-in for an old face)
 };
 
 // Makes a font. faceName is CP932 (null or empty: no face name, fontconfig's default face).
