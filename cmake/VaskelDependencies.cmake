@@ -18,9 +18,11 @@
 vaskel_dependency(vaskel_platform SDL2::SDL2 PKG_CONFIG sdl2 FIND SDL2)
 vaskel_dependency(vaskel_platform Threads::Threads PKG_CONFIG -pthread FIND Threads)
 vaskel_dependency(vaskel_platform dl PKG_CONFIG -ldl)
-# Fonts: FreeType and fontconfig, seen only by engine/platform/font/.
+# Fonts: FreeType and fontconfig, and HarfBuzz for the vertical forms of vertical text, seen
+# only by engine/platform/font/.
 vaskel_dependency(vaskel_platform PkgConfig::FREETYPE PKG_CONFIG freetype2 PKG_CHECK FREETYPE)
 vaskel_dependency(vaskel_platform PkgConfig::FONTCONFIG PKG_CONFIG fontconfig PKG_CHECK FONTCONFIG)
+vaskel_dependency(vaskel_platform PkgConfig::HARFBUZZ PKG_CONFIG harfbuzz PKG_CHECK HARFBUZZ)
 # Sound: FluidSynth plays MIDI music (platform only).
 vaskel_dependency(vaskel_platform PkgConfig::FLUIDSYNTH PKG_CONFIG fluidsynth PKG_CHECK FLUIDSYNTH)
 

@@ -88,10 +88,21 @@ Handle CreateFontToHandleInternal(const char* faceName, int32_t size, int32_t th
                                   int32_t italic, int32_t slot, int32_t checkCounter);
 int32_t PrepareFontCache(Handle handle);
 int32_t ResetGlyphCache(Handle handle);
+// Vertical text sets a full-width character that has a vertical form (、。「」ー …) in that
+// form, cached under a code of its own: the character's code with bit 7 of the lead byte
+// cleared. No string yields such a code, since every lead byte is 0x80 or above.
+constexpr uint16_t VerticalFormCode(uint16_t code) { return static_cast<uint16_t>(code & 0xFF7F); }
+constexpr bool IsVerticalFormCode(uint16_t code) { return code > 0xFF && (code & 0x80) == 0; }
+// The character a code stands for (a vertical form's own character).
+constexpr uint16_t CharacterOfCode(uint16_t code) {
+    return IsVerticalFormCode(code) ? static_cast<uint16_t>(code | 0x80) : code;
+}
+
 // Splits string (length bytes at most, -1 = all) into codes (two uint16 per character: code and
-// 0) and makes sure their glyphs are cached. codesOut null uses a module buffer.
+// 0) and makes sure their glyphs are cached. codesOut null uses a module buffer. For vertical
+// text, characters with a vertical form get its code.
 int32_t CacheStringGlyphs(Handle handle, const char* string, int32_t length, uint16_t* codesOut,
-                          int32_t* countOut);
+                          int32_t* countOut, int32_t vertical = 0);
 const uint16_t* CachedStringCodes();  // the module buffer CacheStringGlyphs fills by default
 constexpr int32_t STRING_CODE_BUFFER_CHARS = 4096;  // characters the module buffer holds
 // Renders count codes (3 bytes apart: code word and a zero byte) into the cache. Returns the

@@ -23,6 +23,7 @@ bool StartsDoubleByte(const FontRecord* r, unsigned char c) {
 
 // Code as the font service takes it: lead × 256 + trail, or the byte itself.
 uint32_t ServiceCode(uint16_t code) {
+    code = CharacterOfCode(code);
     return code > 0xFF ? static_cast<uint32_t>((code & 0xFF) << 8 | code >> 8) : code;
 }
 
@@ -42,7 +43,8 @@ void RenderOne(FontRecord* r, uint16_t code) {
     std::memset(cell, 0, static_cast<size_t>(r->cellSide) * r->softCachePitch);
 
     const uint32_t format =
-        (r->fontType & FONT_TYPE_ANTIALIASING) != 0 ? GGO_GRAY4_BITMAP : GGO_BITMAP;
+        ((r->fontType & FONT_TYPE_ANTIALIASING) != 0 ? GGO_GRAY4_BITMAP : GGO_BITMAP) |
+        (IsVerticalFormCode(code) ? GGO_VERTICAL_FORM : 0);
     const uint32_t character = ServiceCode(code);
     GlyphMetrics gm{};
     ++Fonts().renderCount;
@@ -68,7 +70,7 @@ void RenderOne(FontRecord* r, uint16_t code) {
                 FatalError("GetGlyphOutline 関数が失敗しました");
             const GlyphBitmap bitmap{bits, row, static_cast<int32_t>(gm.gmBlackBoxX),
                                      static_cast<int32_t>(gm.gmBlackBoxY),
-                                     format == GGO_BITMAP ? 1 : 0};
+                                     (format & ~GGO_VERTICAL_FORM) == GGO_BITMAP ? 1 : 0};
             WriteGlyphToCell(cell, r->softCachePitch, r->cellSide, r->fontType, r->edgeSize, bitmap,
                              &width, &height);
             TrackedFree(buffer);
@@ -103,7 +105,7 @@ const uint16_t* CachedStringCodes() { return Fonts().codes; }
 uint64_t GlyphRenderCount() { return Fonts().renderCount; }
 
 int32_t CacheStringGlyphs(Handle handle, const char* string, int32_t length, uint16_t* codesOut,
-                          int32_t* countOut) {
+                          int32_t* countOut, int32_t vertical) {
     FontRecord* r = GetFontRecord(handle);
     if (r == nullptr || string == nullptr) return -1;
     // Never read past the terminator, whatever length says.
@@ -123,6 +125,8 @@ int32_t CacheStringGlyphs(Handle handle, const char* string, int32_t length, uin
         if (StartsDoubleByte(r, s[i]) && i + 1 < n) {
             code = static_cast<uint16_t>(s[i] | (s[i + 1] << 8));
             i += 2;
+            if (vertical != 0 && PlatformHasVerticalForm(r->hFont, ServiceCode(code)) != 0)
+                code = VerticalFormCode(code);
         } else {
             code = s[i];
             i += 1;

@@ -50,6 +50,23 @@ struct Box {
     int64_t left, top, right, bottom;
 };
 
+// An upright glyph in vertical text. Its slot is the column's width (the cell height) by its
+// advance along the pen; the glyph's horizontal box (advance × cell height) is centred on the
+// slot, which for a full-width character of a face with an em cell is the slot itself, so the
+// vertical forms land where their designers put them (、。 top right). A glyph that fits the
+// slot is kept inside it, so the ink stays within the measured rectangle.
+Box UprightBox(int64_t x, int64_t slotTop, int32_t cellHeight, const GlyphCacheEntry& e) {
+    Box box;
+    box.left = x + (cellHeight - e.advance) / 2 + e.offsetX;
+    box.top = slotTop + (e.advance - cellHeight) / 2 + e.offsetY;
+    if (e.width <= cellHeight) box.left = std::clamp(box.left, x, x + cellHeight - e.width);
+    if (e.height <= e.advance)
+        box.top = std::clamp(box.top, slotTop, slotTop + e.advance - e.height);
+    box.right = box.left + e.width;
+    box.bottom = box.top + e.height;
+    return box;
+}
+
 }  // namespace
 
 bool TextTargetOfImage(MEMIMG* image, TextTarget* out) {
@@ -88,14 +105,15 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
         codes = static_cast<uint16_t*>(TrackedAlloc(n * 4 + 4, __FILE__, __LINE__));
         if (codes == nullptr) return -1;
     }
-    if (CacheStringGlyphs(a.font, a.string, n, codes, &count) != 0) {
+    if (CacheStringGlyphs(a.font, a.string, n, codes, &count, a.vertical) != 0) {
         if (codes != local) TrackedFree(codes);
         return -1;
     }
 
     double pen = 0.0;
     const bool draw = a.mode == 1 && a.target != nullptr && a.target->pixels != nullptr;
-    GlyphWriter writer = nullptr;
+    // Vertical text turns half-width glyphs a quarter and sets full-width ones upright.
+    GlyphWriter turned = nullptr, upright = nullptr;
     TextPixelTable table;
     RECT clip{};
     if (draw) {
@@ -106,8 +124,9 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
         BuildTextPixelTable(t.encoding, r->fontType, colours, &table);
         const bool blend = (r->fontType & FONT_TYPE_ANTIALIASING) != 0 &&
                            (t.encoding == TEXT_TARGET_16 || t.encoding == TEXT_TARGET_32);
-        writer = ChooseGlyphWriter(t.encoding, r->fontType == FONT_TYPE_NORMAL ? 1 : 0,
-                                   blend ? 1 : 0, a.keep, a.vertical);
+        const int32_t oneBit = r->fontType == FONT_TYPE_NORMAL ? 1 : 0;
+        upright = ChooseGlyphWriter(t.encoding, oneBit, blend ? 1 : 0, a.keep, 0);
+        turned = ChooseGlyphWriter(t.encoding, oneBit, blend ? 1 : 0, a.keep, 1);
     }
     const int32_t bytes = draw ? TextTargetPixelBytes(a.target->encoding) : 0;
 
@@ -119,22 +138,32 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
         const int32_t width = e->width, height = e->height;
         if (draw && !IsSpace(code) && width > 0 && height > 0 && clip.left < clip.right &&
             clip.top < clip.bottom) {
+            // Full-width characters (two-byte codes) stand upright in vertical text.
+            const bool turn = a.vertical != 0 && code <= 0xFF;
             Box box;
             if (a.vertical == 0) {
                 box.left = static_cast<int64_t>(a.x) + penPixel + e->offsetX;
                 box.top = static_cast<int64_t>(a.y) + e->offsetY;
                 box.right = box.left + width;
                 box.bottom = box.top + height;
+            } else if (!turn) {
+                box = UprightBox(a.x, static_cast<int64_t>(a.y) + penPixel, r->cellHeight, *e);
             } else {
                 box.right = static_cast<int64_t>(a.x) + r->cellHeight - e->offsetY;
                 box.left = box.right - height;
                 box.top = static_cast<int64_t>(a.y) + penPixel + e->offsetX;
                 box.bottom = box.top + width;
             }
-            const Box cut{std::max<int64_t>(box.left, clip.left),
-                          std::max<int64_t>(box.top, clip.top),
-                          std::min<int64_t>(box.right, clip.right),
-                          std::min<int64_t>(box.bottom, clip.bottom)};
+            Box cut{std::max<int64_t>(box.left, clip.left), std::max<int64_t>(box.top, clip.top),
+                    std::min<int64_t>(box.right, clip.right),
+                    std::min<int64_t>(box.bottom, clip.bottom)};
+            if (a.vertical != 0) {
+                // A glyph wider than the column (a bold full-width one) stays inside it, as
+                // every way of drawing keeps to the measured rectangle.
+                cut.left = std::max<int64_t>(cut.left, a.x);
+                cut.right = std::min<int64_t>(cut.right, static_cast<int64_t>(a.x) + r->cellHeight);
+                cut.top = std::max<int64_t>(cut.top, a.y);
+            }
             if (cut.left < cut.right && cut.top < cut.bottom) {
                 GlyphCopy copy{};
                 copy.cache = r->softCache;
@@ -142,7 +171,7 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
                 copy.dstPitch = a.target->pitch;
                 copy.table = &table;
                 const int64_t cellTop = static_cast<int64_t>(e->cellIndex) * r->cellSide;
-                if (a.vertical == 0) {
+                if (!turn) {
                     copy.srcX = static_cast<int32_t>(cut.left - box.left);
                     copy.srcY = static_cast<int32_t>(cellTop + cut.top - box.top);
                     copy.width = static_cast<int32_t>(cut.right - cut.left);
@@ -157,7 +186,7 @@ int32_t RenderString(const RenderStringArgs& a, int32_t* widthOut, int32_t* heig
                     copy.dst =
                         a.target->pixels + cut.top * a.target->pitch + (cut.right - 1) * bytes;
                 }
-                writer(copy);
+                (turn ? turned : upright)(copy);
             }
         }
         pen += advance;

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,95 @@ TEST(FontService, StandInsForOldFacesHaveACellOfOneEm) {
         }
     }
     FT_Done_FreeType(library);
+}
+
+// Where a glyph's ink lies in its em cell (x from the pen, y from the top of the cell), in
+// pixels.
+struct Placed {
+    double centreX, centreY;
+    int32_t width, height;
+    std::vector<uint8_t> bits;
+};
+
+Placed PlaceGlyph(PlatformFont* font, uint32_t code, uint32_t format) {
+    FontTextMetrics tm{};
+    EXPECT_EQ(PlatformGetTextMetrics(font, &tm), 0);
+    GlyphMetrics gm{};
+    const int32_t size = PlatformGetGlyphOutline(font, code, format, &gm, 0, nullptr);
+    EXPECT_GT(size, 0) << code;
+    Placed p{};
+    p.bits.resize(static_cast<size_t>(std::max(size, 0)));
+    PlatformGetGlyphOutline(font, code, format, &gm, static_cast<uint32_t>(p.bits.size()),
+                            p.bits.data());
+    p.width = static_cast<int32_t>(gm.gmBlackBoxX);
+    p.height = static_cast<int32_t>(gm.gmBlackBoxY);
+    p.centreX = gm.gmptGlyphOriginX + p.width / 2.0;
+    p.centreY = tm.tmAscent - gm.gmptGlyphOriginY + p.height / 2.0;
+    return p;
+}
+
+// Vertical forms are the face's own vert and vrt2 substitutions; what they look like is checked
+// against how Japanese is set vertically, not against the substitution tables.
+TEST(FontService, VerticalFormsOfPunctuationBracketsAndSmallKana) {
+    enum Shape { kToTopRight, kTurnsTall, kTurnsWide, kMovesUpRight, kNone };
+    const struct Case {
+        uint32_t code;  // CP932
+        const char* name;
+        Shape shape;
+    } cases[] = {
+        {0x8141, "、", kToTopRight},
+        {0x8142, "。", kToTopRight},
+        {0x815B, "ー", kTurnsTall},
+        {0x8160, "〜", kTurnsTall},
+        {0x8169, "（", kTurnsWide},
+        {0x816A, "）", kTurnsWide},
+        {0x8175, "「", kTurnsWide},
+        {0x8176, "」", kTurnsWide},
+        {0x829F, "ぁ", kMovesUpRight},
+        {0x82E1, "ゃ", kMovesUpRight},
+        {0x8362, "ッ", kMovesUpRight},
+        {0x8ABF, "漢", kNone},
+        {0x82A0, "あ", kNone},
+        {'A', "A", kNone},
+        {0xB1, "ｱ", kNone},
+    };
+    const int32_t size = 32;
+    for (const char* faceName : {"MS Gothic", "MS Mincho"}) {
+        FontPtr font = Make(size, faceName);
+        ASSERT_NE(font, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(faceName) + " " + c.name);
+            EXPECT_EQ(PlatformHasVerticalForm(font.get(), c.code), c.shape == kNone ? 0 : 1);
+            const Placed across = PlaceGlyph(font.get(), c.code, GGO_BITMAP);
+            const Placed down = PlaceGlyph(font.get(), c.code, GGO_BITMAP | GGO_VERTICAL_FORM);
+            switch (c.shape) {
+                case kToTopRight:
+                    EXPECT_LT(across.centreX, size / 2.0);
+                    EXPECT_GT(across.centreY, size / 2.0);
+                    EXPECT_GT(down.centreX, size / 2.0);
+                    EXPECT_LT(down.centreY, size / 2.0);
+                    break;
+                case kTurnsTall:
+                    EXPECT_GT(across.width, 2 * across.height);
+                    EXPECT_GT(down.height, 2 * down.width);
+                    break;
+                case kTurnsWide:
+                    EXPECT_GT(across.height, 2 * across.width);
+                    EXPECT_GT(down.width, 2 * down.height);
+                    break;
+                case kMovesUpRight:
+                    EXPECT_GT(down.centreX, across.centreX + 1);
+                    EXPECT_LT(down.centreY, across.centreY - 1);
+                    break;
+                case kNone:
+                    EXPECT_EQ(down.width, across.width);
+                    EXPECT_EQ(down.height, across.height);
+                    EXPECT_EQ(down.bits, across.bits);
+                    break;
+            }
+        }
+    }
+    EXPECT_EQ(PlatformHasVerticalForm(nullptr, 0x8141), 0);
 }
 
 TEST(FontService, WeightFromSixHundredIsBold) {

@@ -166,11 +166,11 @@ TEST_F(TextDrawing, GlyphsAreClippedToTheDrawArea) {
     EXPECT_EQ(none.count, 0);
 }
 
-TEST_F(TextDrawing, VerticalTextIsTheHorizontalTextTurnedAQuarter) {
+TEST_F(TextDrawing, HalfWidthVerticalTextIsTheHorizontalTextTurnedAQuarter) {
     for (int32_t type = 0; type < 4; ++type) {
         const Handle font = Font(20, type, type & 1 ? 1 : -1);
         const FontRecord* r = GetFontRecord(font);
-        const std::string sjis = Sjis("Lq漢");
+        const std::string sjis = Sjis("Lqｱ|");
         const char* text = sjis.c_str();
         const std::vector<uint32_t> across =
             DrawOnBlack(0, 0, text, Colour(255, 255, 255), font, Colour(0, 255, 0));
@@ -194,6 +194,64 @@ TEST_F(TextDrawing, VerticalTextIsTheHorizontalTextTurnedAQuarter) {
         EXPECT_LE(ink.right, 200 + height);
         EXPECT_GE(ink.top, 100);
         EXPECT_LE(ink.bottom, 100 + width);
+    }
+}
+
+// Japanese vertical text sets full-width characters upright, in the face's vertical forms.
+TEST_F(TextDrawing, FullWidthVerticalTextStandsUprightInItsVerticalForms) {
+    const uint32_t white = Colour(255, 255, 255), green = Colour(0, 255, 0);
+    for (int32_t type = 0; type < 4; ++type) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Handle font =
+            CreateFontToHandleInternal(nullptr, 24, 4, type, -1, type & 1 ? 2 : -1, 0, -1, -1);
+        ASSERT_NE(font, -1);
+        const int32_t cell = GetFontRecord(font)->cellHeight;
+        // Kanji: each one is the horizontal glyph, moved from its place along the line to its
+        // place down the column.
+        const std::string kanji = Sjis("漢字");
+        const int32_t advance = Width(Sjis("漢").c_str(), font);
+        ASSERT_EQ(advance, cell);  // the default face's cell is one em
+        const std::vector<uint32_t> across = DrawOnBlack(0, 0, kanji.c_str(), white, font, green);
+        const std::vector<uint32_t> down =
+            DrawOnBlack(200, 100, kanji.c_str(), white, font, green, 1);
+        int32_t compared = 0;
+        for (int32_t v = 0; v < cell; ++v) {
+            for (int32_t u = 0; u < 2 * advance; ++u) {
+                const int32_t k = u / advance;
+                const uint32_t a = across[static_cast<size_t>(v) * 640 + u];
+                const uint32_t b =
+                    down[static_cast<size_t>(100 + k * advance + v) * 640 + 200 + u - k * advance];
+                ASSERT_EQ(a, b) << "at " << u << "," << v;
+                compared += a != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(compared, 100);
+        const Ink column = FindInk(down, 640, 0);
+        EXPECT_EQ(column.count, FindInk(across, 640, 0).count);
+
+        // 、 sits low on the left across and high on the right down the column.
+        const Ink commaAcross =
+            FindInk(DrawOnBlack(0, 0, Sjis("　、").c_str(), white, font, green), 640, 0);
+        ASSERT_GT(commaAcross.count, 0);
+        EXPECT_GE(commaAcross.left, advance);
+        EXPECT_LE(commaAcross.right, advance + advance / 2);
+        EXPECT_GE(commaAcross.top, cell / 2);
+        const Ink commaDown =
+            FindInk(DrawOnBlack(200, 100, Sjis("　、").c_str(), white, font, green, 1), 640, 0);
+        ASSERT_GT(commaDown.count, 0);
+        EXPECT_GE(commaDown.left, 200 + cell / 2);
+        EXPECT_GE(commaDown.top, 100 + advance);
+        EXPECT_LE(commaDown.bottom, 100 + advance + advance / 2);
+
+        // Mixed text keeps to the measured column.
+        const std::string mixed = Sjis("縦書き、「テスト」ーAB12ｱ。");
+        const Ink ink = FindInk(DrawOnBlack(200, 20, mixed.c_str(), white, font, green, 1), 640, 0);
+        ASSERT_GT(ink.count, 0);
+        EXPECT_GE(ink.left, 200);
+        EXPECT_LE(ink.right, 200 + cell);
+        EXPECT_GE(ink.top, 20);
+        EXPECT_LE(ink.bottom, 20 + GetDrawStringWidthInternal(mixed.c_str(), -1, font, 1));
+        DeleteFont(font);
     }
 }
 

@@ -18,11 +18,12 @@ namespace {
 const char* const kPlatformOnlyNames[] = {
     "SDL.h",    "iconv.h",     "ft2build.h", "unistd.h", "pthread.h", "dlfcn.h",   "fcntl.h",
     "dirent.h", "semaphore.h", "poll.h",     "sched.h",  "netdb.h",   "termios.h", "spawn.h",
-    "fluidsynth.h",
+    "fluidsynth.h", "hb.h",
 };
 const char* const kPlatformOnlyPrefixes[] = {
     "SDL2/", "SDL_",     "freetype/", "fontconfig/", "libav", "libsw",
     "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",  "fluidsynth/",
+    "hb-",   "harfbuzz/",
 };
 
 bool IsPlatformOnly(const std::string& header) {

@@ -23,11 +23,18 @@ namespace {
 // Renders the glyph of character into font->last*. 0 or -1.
 int32_t RenderGlyph(PlatformFont* font, uint32_t character, uint32_t format) {
     font->lastValid = 0;
-    const bool mono = format == GGO_BITMAP;
+    const bool verticalForm = (format & GGO_VERTICAL_FORM) != 0;
+    const uint32_t layout = format & ~GGO_VERTICAL_FORM;
+    const bool mono = layout == GGO_BITMAP;
     FT_Face face = font->face;
     const uint32_t unicode = PlatformCp932ToUnicode(character);
     // A code without a character, or a character the face lacks, is glyph 0: the missing box.
-    const FT_UInt index = unicode != 0 ? FT_Get_Char_Index(face, unicode) : 0;
+    FT_UInt index = unicode != 0 ? FT_Get_Char_Index(face, unicode) : 0;
+    if (verticalForm) {
+        if (font->verticalFormsFound == 0) FindVerticalForms(font);
+        const auto found = font->verticalForms.find(character);
+        if (found != font->verticalForms.end()) index = found->second;
+    }
     const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, index, load) != 0) return -1;
     FT_GlyphSlot slot = face->glyph;
@@ -41,20 +48,20 @@ int32_t RenderGlyph(PlatformFont* font, uint32_t character, uint32_t format) {
         FT_Outline_EmboldenXY(&slot->outline, font->emboldenStrength, 0);
         advance += font->emboldenStrength;
     }
-    if (format != GGO_METRICS &&
+    if (layout != GGO_METRICS &&
         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
         return -1;
     GlyphMetrics& m = font->lastMetrics;
     m = GlyphMetrics{};
     m.gmCellIncX = static_cast<int16_t>((advance + 32) >> 6);
     font->lastBits.clear();
-    if (format != GGO_METRICS) {
+    if (layout != GGO_METRICS) {
         const FT_Bitmap& bitmap = slot->bitmap;
         m.gmBlackBoxX = bitmap.width;
         m.gmBlackBoxY = bitmap.rows;
         m.gmptGlyphOriginX = slot->bitmap_left;
         m.gmptGlyphOriginY = slot->bitmap_top;
-        const uint32_t rowBytes = RowBytes(format, bitmap.width);
+        const uint32_t rowBytes = RowBytes(layout, bitmap.width);
         const uint64_t size = static_cast<uint64_t>(rowBytes) * bitmap.rows;
         if (size > 0x7FFFFFFF) return -1;
         font->lastBits.assign(static_cast<size_t>(size), 0);
@@ -80,7 +87,8 @@ int32_t RenderGlyph(PlatformFont* font, uint32_t character, uint32_t format) {
 int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t format,
                                 GlyphMetrics* metrics, uint32_t bufferSize, void* buffer) {
     if (font == nullptr || metrics == nullptr) return -1;
-    if (format != GGO_BITMAP && format != GGO_GRAY4_BITMAP && format != GGO_METRICS) return -1;
+    const uint32_t layout = format & ~GGO_VERTICAL_FORM;
+    if (layout != GGO_BITMAP && layout != GGO_GRAY4_BITMAP && layout != GGO_METRICS) return -1;
     std::lock_guard<std::mutex> guard(FontLibraryLock());
     if (font->lastValid == 0 || font->lastCharacter != character || font->lastFormat != format) {
         if (RenderGlyph(font, character, format) != 0) return -1;

@@ -4,6 +4,7 @@
 #include "platform/font/font_library.h"
 #include "platform/font/font_service.h"
 
+#include <unordered_map>
 #include <vector>
 
 struct PlatformFont {
@@ -18,4 +19,11 @@ struct PlatformFont {
     uint32_t lastCharacter, lastFormat;
     GlyphMetrics lastMetrics;
     std::vector<uint8_t> lastBits;
+    // CP932 codes whose vertical form is another glyph, and that glyph; found on first use.
+    int32_t verticalFormsFound;
+    std::unordered_map<uint32_t, uint32_t> verticalForms;
 };
+
+// Fills font->verticalForms from the face's vert and vrt2 substitutions. Called with the library
+// lock held.
+void FindVerticalForms(PlatformFont* font);

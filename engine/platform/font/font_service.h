@@ -25,6 +25,9 @@ constexpr int32_t FONT_CHARSET_HANGEUL = 129;
 constexpr uint32_t GGO_METRICS = 0;
 constexpr uint32_t GGO_BITMAP = 1;
 constexpr uint32_t GGO_GRAY4_BITMAP = 5;
+// ORed into a format: the character's vertical form, the glyph the face's vertical writing
+// features (vert, vrt2) put in its place; the character's own glyph when it has none.
+constexpr uint32_t GGO_VERTICAL_FORM = 0x100;
 
 // The largest cell height a font is made with; larger requests fail.
 constexpr int32_t PLATFORM_FONT_MAX_HEIGHT = 1024;
@@ -71,5 +74,8 @@ int32_t PlatformGetFontInfo(PlatformFont* font, PlatformFontInfo* out);    // 0 
 // -1 for a failure (unknown format, FreeType error, buffer too small).
 int32_t PlatformGetGlyphOutline(PlatformFont* font, uint32_t character, uint32_t format,
                                 GlyphMetrics* metrics, uint32_t bufferSize, void* buffer);
+// 1 when the face sets the character differently in vertical text (、。「」ー（）〜, small kana
+// …), so that GGO_VERTICAL_FORM gives another glyph; 0 otherwise or for a null font.
+int32_t PlatformHasVerticalForm(PlatformFont* font, uint32_t character);
 // Unicode code point of a CP932 code (single bytes as themselves), or 0 when it maps to none.
 uint32_t PlatformCp932ToUnicode(uint32_t code);
