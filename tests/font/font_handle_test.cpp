@@ -44,6 +44,8 @@ TEST_F(FontHandles, FortyFirstFontIsRefusedAndAFreedSlotIsReused) {
         ASSERT_NE(h, -1) << "slot " << slot;
         made.push_back(h);
     }
+    // The default font and the on-screen log's font hold two slots: a program gets 38.
+    EXPECT_EQ(made.size(), static_cast<size_t>(FONT_SLOT_COUNT - 2));
     EXPECT_EQ(CreateFontToHandleInternal(nullptr, 12, -1, -1, -1, -1, 0, -1, -1), -1);
     EXPECT_EQ(CountLines("作成できるフォントハンドル数 40 の限界を超えました"), 1);
     const Handle freed = made[made.size() / 2];
