@@ -250,7 +250,10 @@ TEST_F(TextDrawing, FullWidthVerticalTextStandsUprightInItsVerticalForms) {
         EXPECT_GE(ink.left, 200);
         EXPECT_LE(ink.right, 200 + cell);
         EXPECT_GE(ink.top, 20);
-        EXPECT_LE(ink.bottom, 20 + GetDrawStringWidthInternal(mixed.c_str(), -1, font, 1));
+        // Vertical forms advance as the characters do: the column is as long as the line.
+        EXPECT_EQ(GetDrawStringWidthInternal(mixed.c_str(), -1, font, 1),
+                  Width(mixed.c_str(), font));
+        EXPECT_LE(ink.bottom, 20 + Width(mixed.c_str(), font));
         DeleteFont(font);
     }
 }
