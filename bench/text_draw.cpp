@@ -7,6 +7,8 @@
 //   sdl_render  what SDL programs do each frame: TTF_RenderUTF8_Solid (types 0, 1) or _Blended
 //               (types 2, 3), SDL_BlitSurface, SDL_FreeSurface.
 //   sdl_blit    the copy-only floor: one pre-rendered surface of the line, blitted.
+// BM_VLine/engine/<type>: the same line drawn top to bottom (DrawVStringToHandle): full-width
+//   characters upright, in their vertical forms where the face has them; half-width turned.
 // BM_GlyphMiss/<side>: glyphs rendered per second when nothing is cached: 40 kanji per
 // iteration from a cycle of 3000, longer than either side's glyph cache.
 //   engine      CacheStringGlyphs of the 40 (anti-aliased type: 17 levels).
@@ -114,6 +116,23 @@ void BM_LineEngine(benchmark::State& state) {
     ApiLockAcquire();
     for (auto _ : state) {
         DrawStringToHandleInternal(10, 200, s.line.c_str(), colour, font, edge, 0);
+    }
+    ApiLockRelease();
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+
+void BM_VLineEngine(benchmark::State& state) {
+    Setup& s = Engine();
+    if (!s.ok) {
+        state.SkipWithError("engine or font not available");
+        return;
+    }
+    const Handle font = s.fonts[state.range(0)];
+    const uint32_t colour = GetColor(255, 255, 255), edge = GetColor(0, 0, 160);
+    DrawVStringToHandle(300, 0, s.line.c_str(), colour, font, edge);  // fills the cache
+    ApiLockAcquire();
+    for (auto _ : state) {
+        DrawStringToHandleInternal(300, 0, s.line.c_str(), colour, font, edge, 1);
     }
     ApiLockRelease();
     state.SetItemsProcessed(state.iterations() * 40);
@@ -275,6 +294,7 @@ void BM_FortyFontsMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LineEngine)->Name("BM_Line/engine")->DenseRange(0, 3);
+BENCHMARK(BM_VLineEngine)->Name("BM_VLine/engine")->DenseRange(0, 3);
 BENCHMARK(BM_LineSdlRender)->Name("BM_Line/sdl_render")->DenseRange(0, 3);
 BENCHMARK(BM_LineSdlBlit)->Name("BM_Line/sdl_blit")->DenseRange(0, 3);
 BENCHMARK(BM_GlyphMissEngine)->Name("BM_GlyphMiss/engine");
