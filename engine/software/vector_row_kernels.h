@@ -51,13 +51,13 @@ struct RowShape {
     static constexpr bool alphaSkip = K.trans && K.source == DrawSource::Alpha;
     // Plain copies of whole rows: the source words are the destination words.
     static constexpr bool rowCopy =
-        K.mode == DrawMode::None && !K.trans &&
+        K.mode == DrawMode::None && !K.trans && !K.tint &&
         (K.source == DrawSource::Direct || (wide && K.source == DrawSource::Alpha));
     // The kind-0 unscaled add pairs pixels from the row's start.
     static constexpr bool paired =
         !wide && plainSource && K.mode == DrawMode::Add && K.param == DrawParam::Full;
-    // Only the paired add has a tinted form so far.
-    static_assert(!K.tint || paired, "no vector form tints this key's source");
+    // Tints are done on plain sources only: an alpha source's tint is left to the scalar loop.
+    static_assert(!K.tint || plainSource, "no vector form tints this key's source");
 };
 
 // The same key without the colour key, for a key wider than any raw value.
@@ -72,25 +72,48 @@ constexpr DrawKey WithoutKey() {
 template <class V>
 struct RowConstants {
     typename V::Vec key;
-    typename V::Vec weight;                     // per-lane blend weight or scale factor
-    typename V::Vec inverse;                    // 256 - weight, or 63 - q for the six-bit blend
-    typename V::Vec param;                      // P in every 16-bit lane
-    typename V::Vec brightR, brightG, brightB;  // bright channels, for tinted sources
+    typename V::Vec weight;   // per-lane blend weight or scale factor
+    typename V::Vec inverse;  // 256 - weight, or 63 - q for the six-bit blend
+    typename V::Vec param;    // P in every 16-bit lane
+    // Tinted sources: per-lane factor and whole-value mask of TintLanes, one set per RGB565
+    // channel, or one set in the XRGB8888 lane order (blue, green, red, fourth).
+    typename V::Vec tintR, tintG, tintB, wholeR, wholeG, wholeB;
 };
+
+// floor(v x b / 255) for v, b <= 255 is (v x (257 b + 1)) >> 16 when b < 255: with v b = 255 q + r,
+// (257 v b + v) / 65536 = q + (257 r + v - q) / 65536, and 0 <= 257 r + v - q < 65536 since
+// q <= v and r <= 254. For b = 255 the result is v itself. So the tint is one high-half multiply
+// by the factor (0 for b = 255) ORed with v under the whole-value mask (all ones for b = 255).
+constexpr uint16_t TintFactor(uint32_t b) {
+    return b >= 255 ? 0 : static_cast<uint16_t>(257 * b + 1);
+}
+constexpr uint16_t TintWhole(uint32_t b) { return b >= 255 ? 0xFFFF : 0; }
 
 template <class V, DrawKey K>
 RowConstants<V> MakeConstants(const DrawRowParams& p) {
     using S = RowShape<K>;
-    RowConstants<V> c{V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    const typename V::Vec z = V::Zero();
+    RowConstants<V> c{z, z, z, z, z, z, z, z, z, z};
     const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
     if constexpr (S::keyed) {
         c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
     }
     c.param = V::Set16(P);
     if constexpr (K.tint) {
-        c.brightR = V::Set16((p.drawBright >> 16) & 0xFF);
-        c.brightG = V::Set16((p.drawBright >> 8) & 0xFF);
-        c.brightB = V::Set16(p.drawBright & 0xFF);
+        const uint32_t r = (p.drawBright >> 16) & 0xFF, g = (p.drawBright >> 8) & 0xFF,
+                       b = p.drawBright & 0xFF;
+        if constexpr (S::wide) {
+            // The fourth lane's factor and mask of 0 clear the source's fourth byte.
+            c.tintR = V::Set16x4(TintFactor(b), TintFactor(g), TintFactor(r), 0);
+            c.wholeR = V::Set16x4(TintWhole(b), TintWhole(g), TintWhole(r), 0);
+        } else {
+            c.tintR = V::Set16(TintFactor(r));
+            c.tintG = V::Set16(TintFactor(g));
+            c.tintB = V::Set16(TintFactor(b));
+            c.wholeR = V::Set16(TintWhole(r));
+            c.wholeG = V::Set16(TintWhole(g));
+            c.wholeB = V::Set16(TintWhole(b));
+        }
     }
     if constexpr (S::wide) {
         // The fourth lane's weight of 0 keeps the destination's fourth byte.
@@ -140,8 +163,22 @@ inline typename V::Vec AddBlendDiff(typename V::Vec d, typename V::Vec s, typena
     return V::Add16(d, V::Sub16(V::Xor(q, negative), negative));
 }
 
+// floor(v x b / 255) in each 16-bit lane (v <= 255), from TintFactor(b) and TintWhole(b).
+template <class V>
+inline typename V::Vec TintLanes(typename V::Vec v, typename V::Vec factor, typename V::Vec whole) {
+    return V::Or(V::MulhiU16(v, factor), V::And(v, whole));
+}
+
 // ---------------------------------------------------------------------------------------------
 // XRGB8888: whole words and unpacked channels
+
+// Bright on the colour bytes; the fourth byte becomes 0.
+template <class V>
+inline typename V::Vec Tint32(const RowConstants<V>& c, typename V::Vec s) {
+    const typename V::Vec lo = TintLanes<V>(V::UnpackLo8(s), c.tintR, c.wholeR);
+    const typename V::Vec hi = TintLanes<V>(V::UnpackHi8(s), c.tintR, c.wholeR);
+    return V::PackUs16(lo, hi);
+}
 
 // Applies f to the 16-bit channel lanes of d and s (both halves of the vector) and packs back.
 template <class V, class F>
@@ -157,13 +194,14 @@ inline typename V::Vec HalfBlend32(typename V::Vec s, typename V::Vec d) {
     return V::Add32(V::And(V::template Srli32<1>(s), m), V::And(V::template Srli32<1>(d), m));
 }
 
-template <class V>
+template <class V, bool withL>
 inline typename V::Vec PackedAdd32(typename V::Vec d, typename V::Vec t) {
     const typename V::Vec m = V::Set32(0x00FEFEFFu);
     const typename V::Vec x = V::Add32(V::And(d, m), V::And(t, m));
     const typename V::Vec c = V::And(x, V::Set32(0x01010100u));
-    const typename V::Vec l = V::And(V::Or(d, t), V::Set32(0x00010100u));
-    return V::Or(V::Or(V::Sub32(c, V::template Srli32<8>(c)), x), l);
+    const typename V::Vec r = V::Or(V::Sub32(c, V::template Srli32<8>(c)), x);
+    if constexpr (!withL) return r;
+    return V::Or(r, V::And(V::Or(d, t), V::Set32(0x00010100u)));
 }
 
 template <class V>
@@ -232,8 +270,8 @@ inline typename V::Vec PerChannel565(typename V::Vec d, typename V::Vec s, F f) 
 template <class V>
 inline typename V::Vec Tint565(const RowConstants<V>& c, typename V::Vec v) {
     const Channels565<V> s = Split565<V>(v);
-    return Join565<V>({Div255<V>(V::Mullo16(s.r, c.brightR)), Div255<V>(V::Mullo16(s.g, c.brightG)),
-                       Div255<V>(V::Mullo16(s.b, c.brightB))});
+    return Join565<V>({TintLanes<V>(s.r, c.tintR, c.wholeR), TintLanes<V>(s.g, c.tintG, c.wholeG),
+                       TintLanes<V>(s.b, c.tintB, c.wholeB)});
 }
 
 template <class V>
@@ -326,7 +364,7 @@ inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const Draw
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
     }
     // The colour key was matched on the raw value; the tint comes after it, before any rule.
-    if constexpr (K.tint) f.s = Tint565<V>(c, f.s);
+    if constexpr (K.tint) f.s = S::wide ? Tint32<V>(c, f.s) : Tint565<V>(c, f.s);
     return f;
 }
 
@@ -352,6 +390,9 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
                 return Mix16<V>(dc, sc, V::Mullo16(a, c.param));
             });
         }
+    } else if constexpr (K.mode == DrawMode::None && K.tint) {
+        // The tinted colour over the destination's fourth byte.
+        return V::Or(s, V::And(d, V::Set32(0xFF000000u)));
     } else if constexpr (K.mode == DrawMode::None) {
         return s;
     } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
@@ -359,12 +400,17 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
     } else if constexpr (K.mode == DrawMode::Alpha) {
         return PerChannel8<V>(d, s,
                               [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight, c.inverse); });
+    } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full && K.tint) {
+        // A tinted source takes the packed add, without the lowest bits the scaled add keeps.
+        return PackedAdd32<V, false>(d, s);
+    } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full && K.tint) {
+        return PackedSub32<V>(d, s);
     } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full) {
         return V::AddsU8(d, s);
     } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full) {
         return V::SubsU8(d, s);
     } else if constexpr (K.mode == DrawMode::Add) {
-        return PackedAdd32<V>(d, Scale32<V>(s, c.weight));
+        return PackedAdd32<V, true>(d, Scale32<V>(s, c.weight));
     } else if constexpr (K.mode == DrawMode::Sub) {
         return PackedSub32<V>(d, Scale32<V>(s, c.weight));
     } else {
@@ -409,6 +455,10 @@ inline typename V::Vec Apply16(const RowConstants<V>& c, typename V::Vec d, cons
         return s;
     } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
         return HalfBlend16<V>(s, d);
+    } else if constexpr (K.mode == DrawMode::Alpha && K.tint) {
+        // A tinted source blends by P over 255, not through the six-bit table.
+        return PerChannel565<V>(
+            d, s, [&](Vec dc, Vec sc, int) { return AddBlendDiff<V>(dc, sc, c.param); });
     } else if constexpr (K.mode == DrawMode::Alpha) {
         // Blend6(P >> 2, s, d) = trunc((q s + (63 - q) d) / 63); x / 63 = (x x 4162) >> 18 for
         // every x up to 63 x 63.
