@@ -6,12 +6,14 @@
 //
 // The wrapper V offers: Vec, kBytes, Load/Store (unaligned), Zero, Ones, Set32, Set16, Set16x4
 // (four 16-bit lanes repeated: blue, green, red, fourth of an unpacked XRGB word), And, Or,
-// Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16, Add32/Sub32, shifts Srli16/Slli16/Srai16
+// Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16/MulhiI16, Add32/Sub32, shifts
+// Srli16/Slli16/Srai16
 // and Srli32/Slli32 <n>, Cmpeq16/Cmpeq32/Cmpgt16, Select(m, a, b) (a where m),
 // UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), PackUs16 (back), AlphaLo8/AlphaHi8 (byte 3 of
 // the words UnpackLo8/UnpackHi8 take, in their three colour lanes, 0 in the fourth),
 // AddsU8/SubsU8, AddsU16/SubsU16 (unsigned saturating), ColourAndAlpha16 (colours and alphas
-// of two vectors of RGB565 alpha-source words, each in pixel order in 16-bit lanes),
+// of the RGB565 alpha-source words of one step, read from memory, each in pixel order in
+// 16-bit lanes),
 // LoadIndex32/LoadIndex16 (index bytes widened), Gather32/Gather16 (work palette entries for
 // the index bytes), LaneIndex16 (0, 1, 2 ...),
 // AllSet (every byte of a mask set), and Pays(key) (whether the form beats the scalar loop).
@@ -49,6 +51,9 @@ struct RowShape {
     static constexpr bool keyed = K.trans && plainSource;
     // An alpha of 0 leaves the pixel alone.
     static constexpr bool alphaSkip = K.trans && K.source == DrawSource::Alpha;
+    // The RGB565 blend by alpha leaves alpha-0 pixels alone by itself.
+    static constexpr bool skipsItself =
+        !wide && K.source == DrawSource::Alpha && K.mode == DrawMode::None && K.trans;
     // Plain copies of whole rows: the source words are the destination words.
     static constexpr bool rowCopy =
         K.mode == DrawMode::None && !K.trans && !K.tint &&
@@ -274,6 +279,27 @@ inline typename V::Vec Tint565(const RowConstants<V>& c, typename V::Vec v) {
                        TintLanes<V>(s.b, c.tintB, c.wholeB)});
 }
 
+// d + floor((s - d) x a / 256) on each channel of whole RGB565 words, a <= 256 in each lane.
+// Every channel stays inside its field, so the three signed changes add to the word without
+// carries between fields; each change is computed in place, with three multiplications.
+template <class V>
+inline typename V::Vec BlendByAlpha565(typename V::Vec d, typename V::Vec s, typename V::Vec a) {
+    using Vec = typename V::Vec;
+    const Vec a8 = V::template Slli16<3>(a);
+    // Red: x = diff x a; the low 16 bits of 8x with the low 11 cleared are floor(x / 256) << 11.
+    const Vec redDiff = V::Sub16(V::template Srli16<11>(s), V::template Srli16<11>(d));
+    const Vec red = V::And(V::Mullo16(redDiff, a8), V::Set16(static_cast<uint16_t>(0xF800)));
+    // Green: (diff << 5) x 8a is diff x a x 256, whose high half is floor(diff x a / 256).
+    const Vec greenMask = V::Set16(0x07E0);
+    const Vec greenDiff = V::Sub16(V::And(s, greenMask), V::And(d, greenMask));
+    const Vec green = V::template Slli16<5>(V::MulhiI16(greenDiff, a8));
+    // Blue: |diff x a| <= 31 x 256 fits a lane; the arithmetic shift floors.
+    const Vec blueMask = V::Set16(0x1F);
+    const Vec blueDiff = V::Sub16(V::And(s, blueMask), V::And(d, blueMask));
+    const Vec blue = V::template Srai16<8>(V::Mullo16(blueDiff, a));
+    return V::Add16(V::Add16(d, red), V::Add16(green, blue));
+}
+
 template <class V>
 inline typename V::Vec HalfBlend16(typename V::Vec s, typename V::Vec d) {
     const typename V::Vec m = V::Set16(0x7BEF);
@@ -359,7 +385,7 @@ inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const Draw
         f.opaque = V::Cmpeq32(f.alpha, V::Set32(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq32(f.alpha, V::Zero());
     } else {
-        V::ColourAndAlpha16(V::Load(src), V::Load(src + V::kBytes), &f.s, &f.alpha);
+        V::ColourAndAlpha16(src, &f.s, &f.alpha);
         f.opaque = V::Cmpeq16(f.alpha, V::Set16(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
     }
@@ -431,11 +457,8 @@ inline typename V::Vec Apply16(const RowConstants<V>& c, typename V::Vec d, cons
             if constexpr (!K.trans) {
                 return s;
             } else {
-                const Vec a = f.alpha;
-                const Vec inverse = V::Sub16(V::Set16(256), a);
-                const Vec mixed = PerChannel565<V>(
-                    d, s, [&](Vec dc, Vec sc, int) { return Mix8<V>(dc, sc, a, inverse); });
-                return V::Select(f.opaque, s, mixed);
+                // Alpha 255 counts as 256, which gives s; alpha 0 gives d.
+                return BlendByAlpha565<V>(d, s, V::Sub16(f.alpha, f.opaque));
             }
         } else {
             static_assert(K.mode == DrawMode::Alpha);
@@ -517,7 +540,8 @@ inline void Step(const RowConstants<V>& c, uint8_t* dst, const uint8_t* src, con
     } else {
         r = Apply16<V, K>(c, d, f, valid);
     }
-    if constexpr ((S::keyed || S::alphaSkip) && !S::paired) r = V::Select(f.skip, d, r);
+    if constexpr ((S::keyed || S::alphaSkip) && !S::paired && !S::skipsItself)
+        r = V::Select(f.skip, d, r);
     V::Store(dst, r);
 }
 
