@@ -80,25 +80,31 @@ struct RowConstants {
     typename V::Vec weight;   // per-lane blend weight or scale factor
     typename V::Vec inverse;  // 256 - weight, or 63 - q for the six-bit blend
     typename V::Vec param;    // P in every 16-bit lane
-    // Tinted sources: per-lane factor and whole-value mask of TintLanes, one set per RGB565
-    // channel, or one set in the XRGB8888 lane order (blue, green, red, fourth).
-    typename V::Vec tintR, tintG, tintB, wholeR, wholeG, wholeB;
+    // Tinted sources: TintFactor of each channel (RGB565: one vector per channel; XRGB8888:
+    // tintR alone, in the unpacked lane order blue, green, red, fourth), and the bits of the
+    // channels whose bright value is 255, which keep their value, in the packed pixel.
+    typename V::Vec tintR, tintG, tintB, tintWhole;
 };
 
 // floor(v x b / 255) for v, b <= 255 is (v x (257 b + 1)) >> 16 when b < 255: with v b = 255 q + r,
 // (257 v b + v) / 65536 = q + (257 r + v - q) / 65536, and 0 <= 257 r + v - q < 65536 since
 // q <= v and r <= 254. For b = 255 the result is v itself. So the tint is one high-half multiply
-// by the factor (0 for b = 255) ORed with v under the whole-value mask (all ones for b = 255).
+// by the factor, or (b = 255, factor 0) the channel's bits taken back from the source.
+// The same holds with v shifted left by k bits in its lane (k <= 11 for v < 32): the high half
+// is then floor(v x factor / 2^(16 - k)), whose bits from k up are the tinted value.
 constexpr uint16_t TintFactor(uint32_t b) {
     return b >= 255 ? 0 : static_cast<uint16_t>(257 * b + 1);
 }
-constexpr uint16_t TintWhole(uint32_t b) { return b >= 255 ? 0xFFFF : 0; }
+// The bits of a channel at `shift`, `width` bits wide, when its bright value is 255.
+constexpr uint32_t TintWhole(uint32_t b, uint32_t shift, uint32_t width) {
+    return b >= 255 ? ((1u << width) - 1) << shift : 0;
+}
 
 template <class V, DrawKey K>
 RowConstants<V> MakeConstants(const DrawRowParams& p) {
     using S = RowShape<K>;
     const typename V::Vec z = V::Zero();
-    RowConstants<V> c{z, z, z, z, z, z, z, z, z, z};
+    RowConstants<V> c{z, z, z, z, z, z, z, z};
     const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
     if constexpr (S::keyed) {
         c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
@@ -108,16 +114,14 @@ RowConstants<V> MakeConstants(const DrawRowParams& p) {
         const uint32_t r = (p.drawBright >> 16) & 0xFF, g = (p.drawBright >> 8) & 0xFF,
                        b = p.drawBright & 0xFF;
         if constexpr (S::wide) {
-            // The fourth lane's factor and mask of 0 clear the source's fourth byte.
+            // The fourth lane's factor of 0, outside the whole mask, clears the fourth byte.
             c.tintR = V::Set16x4(TintFactor(b), TintFactor(g), TintFactor(r), 0);
-            c.wholeR = V::Set16x4(TintWhole(b), TintWhole(g), TintWhole(r), 0);
+            c.tintWhole = V::Set32(TintWhole(b, 0, 8) | TintWhole(g, 8, 8) | TintWhole(r, 16, 8));
         } else {
             c.tintR = V::Set16(TintFactor(r));
             c.tintG = V::Set16(TintFactor(g));
             c.tintB = V::Set16(TintFactor(b));
-            c.wholeR = V::Set16(TintWhole(r));
-            c.wholeG = V::Set16(TintWhole(g));
-            c.wholeB = V::Set16(TintWhole(b));
+            c.tintWhole = V::Set16(TintWhole(r, 11, 5) | TintWhole(g, 5, 6) | TintWhole(b, 0, 5));
         }
     }
     if constexpr (S::wide) {
@@ -168,21 +172,15 @@ inline typename V::Vec AddBlendDiff(typename V::Vec d, typename V::Vec s, typena
     return V::Add16(d, V::Sub16(V::Xor(q, negative), negative));
 }
 
-// floor(v x b / 255) in each 16-bit lane (v <= 255), from TintFactor(b) and TintWhole(b).
-template <class V>
-inline typename V::Vec TintLanes(typename V::Vec v, typename V::Vec factor, typename V::Vec whole) {
-    return V::Or(V::MulhiU16(v, factor), V::And(v, whole));
-}
-
 // ---------------------------------------------------------------------------------------------
 // XRGB8888: whole words and unpacked channels
 
 // Bright on the colour bytes; the fourth byte becomes 0.
 template <class V>
 inline typename V::Vec Tint32(const RowConstants<V>& c, typename V::Vec s) {
-    const typename V::Vec lo = TintLanes<V>(V::UnpackLo8(s), c.tintR, c.wholeR);
-    const typename V::Vec hi = TintLanes<V>(V::UnpackHi8(s), c.tintR, c.wholeR);
-    return V::PackUs16(lo, hi);
+    const typename V::Vec lo = V::MulhiU16(V::UnpackLo8(s), c.tintR);
+    const typename V::Vec hi = V::MulhiU16(V::UnpackHi8(s), c.tintR);
+    return V::Or(V::PackUs16(lo, hi), V::And(s, c.tintWhole));
 }
 
 // Applies f to the 16-bit channel lanes of d and s (both halves of the vector) and packs back.
@@ -274,9 +272,13 @@ inline typename V::Vec PerChannel565(typename V::Vec d, typename V::Vec s, F f) 
 // Bright: each channel becomes floor(bright channel x value / 255).
 template <class V>
 inline typename V::Vec Tint565(const RowConstants<V>& c, typename V::Vec v) {
-    const Channels565<V> s = Split565<V>(v);
-    return Join565<V>({TintLanes<V>(s.r, c.tintR, c.wholeR), TintLanes<V>(s.g, c.tintG, c.wholeG),
-                       TintLanes<V>(s.b, c.tintB, c.wholeB)});
+    using Vec = typename V::Vec;
+    // Each channel in place (see TintFactor); blue already sits at bit 0.
+    const Vec redMask = V::Set16(static_cast<uint16_t>(0xF800)), greenMask = V::Set16(0x07E0);
+    const Vec r = V::And(V::MulhiU16(V::And(v, redMask), c.tintR), redMask);
+    const Vec g = V::And(V::MulhiU16(V::And(v, greenMask), c.tintG), greenMask);
+    const Vec b = V::MulhiU16(V::And(v, V::Set16(0x1F)), c.tintB);
+    return V::Or(V::Or(r, g), V::Or(b, V::And(v, c.tintWhole)));
 }
 
 // d + floor((s - d) x a / 256) on each channel of whole RGB565 words, a <= 256 in each lane.
