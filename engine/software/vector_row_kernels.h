@@ -162,13 +162,16 @@ inline typename V::Vec Mix16(typename V::Vec d, typename V::Vec s, typename V::V
     return V::Add16(V::Sub16(V::Add16(d, V::MulhiU16(s, w)), V::MulhiU16(d, w)), borrow);
 }
 
-// d + trunc(P x (s - d) / 255) for channels <= 63.
+// d + trunc(P x (s - d) / 255) for channels <= 63. The magnitude x = P |s - d| is at most
+// 255 x 63, so q = x / 255 <= 63, and floor(x / 255) is the high half of (x + 1) x 257: with
+// x = 255 q + r, (x + 1) x 257 = 65536 q + 257 (r + 1) - q, and 0 <= 257 (r + 1) - q < 65536.
 template <class V>
 inline typename V::Vec AddBlendDiff(typename V::Vec d, typename V::Vec s, typename V::Vec P) {
     const typename V::Vec diff = V::Sub16(s, d);
     const typename V::Vec negative = V::Cmpgt16(V::Zero(), diff);
     const typename V::Vec magnitude = V::Sub16(V::Xor(diff, negative), negative);
-    const typename V::Vec q = Div255<V>(V::Mullo16(magnitude, P));
+    const typename V::Vec x = V::Mullo16(magnitude, P);
+    const typename V::Vec q = V::MulhiU16(V::Add16(x, V::Set16(1)), V::Set16(257));
     return V::Add16(d, V::Sub16(V::Xor(q, negative), negative));
 }
 

@@ -475,13 +475,20 @@ RowCase ChannelPairs(const DrawKey& k, int32_t P, std::mt19937& rng) {
 
 // The forms that divide by 63 or 255 with a multiplication, over their whole domain: the
 // six-bit blend of RGB565 for every q and channel pair, the scaled adds and subtracts of both
-// kinds for every P and source channel; and the constant blend of XRGB8888 for every P and
-// source channel (every destination channel over all P together).
+// kinds for every P and source channel; the /255 blend of tinted RGB565 sources for every P and
+// channel pair; and the constant blend of XRGB8888 for every P and source channel (every
+// destination channel over all P together).
 TEST(VectorRows, DivisionFreeFormsHoldOverTheirWholeDomain) {
     const DrawKey keys[] = {
-        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false), BlitKey(0, 0, 0, BLEND_ADD, 100, false),
-        BlitKey(0, 0, 0, BLEND_SUB, 100, false),   BlitKey(1, 0, 0, BLEND_ADD, 100, false),
-        BlitKey(1, 0, 0, BLEND_SUB, 100, false),   BlitKey(1, 0, 0, BLEND_ALPHA, 100, false),
+        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false),
+        BlitKey(0, 0, 0, BLEND_ADD, 100, false),
+        BlitKey(0, 0, 0, BLEND_SUB, 100, false),
+        BlitKey(1, 0, 0, BLEND_ADD, 100, false),
+        BlitKey(1, 0, 0, BLEND_SUB, 100, false),
+        BlitKey(1, 0, 0, BLEND_ALPHA, 100, false),
+        // The /255 blend of tinted RGB565 sources (here under a white bright, which tints
+        // nothing, so that every channel pair is reached).
+        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false, true),
     };
     std::mt19937 rng(42);
     for (DrawSimdLevel level : VectorLevels()) {
