@@ -78,7 +78,8 @@ template <class V>
 struct RowConstants {
     typename V::Vec key;
     typename V::Vec weight;   // per-lane blend weight or scale factor
-    typename V::Vec inverse;  // 256 - weight, or 63 - q for the six-bit blend
+    typename V::Vec weight2;  // XRGB8888: 2 x weight, as Mix8 takes it
+    typename V::Vec inverse;  // RGB565: 63 - q for the six-bit blend
     typename V::Vec param;    // P in every 16-bit lane
     // Tinted sources: TintFactor of each channel (RGB565: one vector per channel; XRGB8888:
     // tintR alone, in the unpacked lane order blue, green, red, fourth), and the bits of the
@@ -104,7 +105,7 @@ template <class V, DrawKey K>
 RowConstants<V> MakeConstants(const DrawRowParams& p) {
     using S = RowShape<K>;
     const typename V::Vec z = V::Zero();
-    RowConstants<V> c{z, z, z, z, z, z, z, z};
+    RowConstants<V> c{z, z, z, z, z, z, z, z, z};
     const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
     if constexpr (S::keyed) {
         c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
@@ -127,7 +128,7 @@ RowConstants<V> MakeConstants(const DrawRowParams& p) {
     if constexpr (S::wide) {
         // The fourth lane's weight of 0 keeps the destination's fourth byte.
         c.weight = V::Set16x4(P, P, P, 0);
-        c.inverse = V::Sub16(V::Set16(256), c.weight);
+        c.weight2 = V::template Slli16<1>(c.weight);
     } else if constexpr (K.mode == DrawMode::Alpha && S::plainSource) {
         c.weight = V::Set16(P >> 2);
         c.inverse = V::Set16(63 - (P >> 2));
@@ -144,11 +145,13 @@ inline typename V::Vec Div255(typename V::Vec x) {
     return V::template Srli16<8>(V::Add16(V::Add16(x, V::Set16(1)), V::template Srli16<8>(x)));
 }
 
-// d + floor((s - d) x w / 256) = (d x (256 - w) + s x w) >> 8, channels and weights <= 255.
+// d + floor((s - d) x w / 256) = (d x (256 - w) + s x w) >> 8 for channels <= 255 and
+// w <= 256, from w2 = 2 w: (s - d) << 7 fits a signed lane, and the high half of its product
+// with 2 w is floor((s - d) x w / 256). One multiplication instead of two.
 template <class V>
-inline typename V::Vec Mix8(typename V::Vec d, typename V::Vec s, typename V::Vec w,
-                            typename V::Vec inverse) {
-    return V::template Srli16<8>(V::Add16(V::Mullo16(d, inverse), V::Mullo16(s, w)));
+inline typename V::Vec Mix8(typename V::Vec d, typename V::Vec s, typename V::Vec w2) {
+    const typename V::Vec diff = V::template Slli16<7>(V::Sub16(s, d));
+    return V::Add16(d, V::MulhiI16(diff, w2));
 }
 
 // d + floor((s - d) x w / 65536) for channels <= 255 and w <= 65535: the high halves of the
@@ -410,7 +413,7 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
             return s;  // alpha ignored
         } else if constexpr (K.mode == DrawMode::None) {
             const Vec mixed = PerChannelAlpha8<V>(d, s, [](Vec dc, Vec sc, Vec w) {
-                return Mix8<V>(dc, sc, w, V::Sub16(V::Set16(256), w));
+                return Mix8<V>(dc, sc, V::template Slli16<1>(w));
             });
             return V::Select(f.opaque, s, mixed);
         } else {
@@ -429,8 +432,7 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
     } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
         return HalfBlend32<V>(s, d);
     } else if constexpr (K.mode == DrawMode::Alpha) {
-        return PerChannel8<V>(d, s,
-                              [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight, c.inverse); });
+        return PerChannel8<V>(d, s, [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight2); });
     } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full && K.tint) {
         // A tinted source takes the packed add, without the lowest bits the scaled add keeps.
         return PackedAdd32<V, false>(d, s);
