@@ -6,12 +6,14 @@
 //
 // The wrapper V offers: Vec, kBytes, Load/Store (unaligned), Zero, Ones, Set32, Set16, Set16x4
 // (four 16-bit lanes repeated: blue, green, red, fourth of an unpacked XRGB word), And, Or,
-// Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16, Add32/Sub32, shifts Srli16/Slli16/Srai16
+// Xor, AndNot (~a & b), Add16/Sub16/Mullo16/MulhiU16/MulhiI16, Add32/Sub32, shifts
+// Srli16/Slli16/Srai16
 // and Srli32/Slli32 <n>, Cmpeq16/Cmpeq32/Cmpgt16, Select(m, a, b) (a where m),
 // UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), PackUs16 (back), AlphaLo8/AlphaHi8 (byte 3 of
 // the words UnpackLo8/UnpackHi8 take, in their three colour lanes, 0 in the fourth),
 // AddsU8/SubsU8, AddsU16/SubsU16 (unsigned saturating), ColourAndAlpha16 (colours and alphas
-// of two vectors of RGB565 alpha-source words, each in pixel order in 16-bit lanes),
+// of the RGB565 alpha-source words of one step, read from memory, each in pixel order in
+// 16-bit lanes),
 // LoadIndex32/LoadIndex16 (index bytes widened), Gather32/Gather16 (work palette entries for
 // the index bytes), LaneIndex16 (0, 1, 2 ...),
 // AllSet (every byte of a mask set), and Pays(key) (whether the form beats the scalar loop).
@@ -49,15 +51,18 @@ struct RowShape {
     static constexpr bool keyed = K.trans && plainSource;
     // An alpha of 0 leaves the pixel alone.
     static constexpr bool alphaSkip = K.trans && K.source == DrawSource::Alpha;
+    // The RGB565 blend by alpha leaves alpha-0 pixels alone by itself.
+    static constexpr bool skipsItself =
+        !wide && K.source == DrawSource::Alpha && K.mode == DrawMode::None && K.trans;
     // Plain copies of whole rows: the source words are the destination words.
     static constexpr bool rowCopy =
-        K.mode == DrawMode::None && !K.trans &&
+        K.mode == DrawMode::None && !K.trans && !K.tint &&
         (K.source == DrawSource::Direct || (wide && K.source == DrawSource::Alpha));
     // The kind-0 unscaled add pairs pixels from the row's start.
     static constexpr bool paired =
         !wide && plainSource && K.mode == DrawMode::Add && K.param == DrawParam::Full;
-    // Only the paired add has a tinted form so far.
-    static_assert(!K.tint || paired, "no vector form tints this key's source");
+    // Tints are done on plain sources only: an alpha source's tint is left to the scalar loop.
+    static_assert(!K.tint || plainSource, "no vector form tints this key's source");
 };
 
 // The same key without the colour key, for a key wider than any raw value.
@@ -72,30 +77,58 @@ constexpr DrawKey WithoutKey() {
 template <class V>
 struct RowConstants {
     typename V::Vec key;
-    typename V::Vec weight;                     // per-lane blend weight or scale factor
-    typename V::Vec inverse;                    // 256 - weight, or 63 - q for the six-bit blend
-    typename V::Vec param;                      // P in every 16-bit lane
-    typename V::Vec brightR, brightG, brightB;  // bright channels, for tinted sources
+    typename V::Vec weight;   // per-lane blend weight or scale factor
+    typename V::Vec weight2;  // XRGB8888: 2 x weight, as Mix8 takes it
+    typename V::Vec inverse;  // RGB565: 63 - q for the six-bit blend
+    typename V::Vec param;    // P in every 16-bit lane
+    // Tinted sources: TintFactor of each channel (RGB565: one vector per channel; XRGB8888:
+    // tintR alone, in the unpacked lane order blue, green, red, fourth), and the bits of the
+    // channels whose bright value is 255, which keep their value, in the packed pixel.
+    typename V::Vec tintR, tintG, tintB, tintWhole;
 };
+
+// floor(v x b / 255) for v, b <= 255 is (v x (257 b + 1)) >> 16 when b < 255: with v b = 255 q + r,
+// (257 v b + v) / 65536 = q + (257 r + v - q) / 65536, and 0 <= 257 r + v - q < 65536 since
+// q <= v and r <= 254. For b = 255 the result is v itself. So the tint is one high-half multiply
+// by the factor, or (b = 255, factor 0) the channel's bits taken back from the source.
+// The same holds with v shifted left by k bits in its lane (k <= 11 for v < 32): the high half
+// is then floor(v x factor / 2^(16 - k)), whose bits from k up are the tinted value.
+constexpr uint16_t TintFactor(uint32_t b) {
+    return b >= 255 ? 0 : static_cast<uint16_t>(257 * b + 1);
+}
+// The bits of a channel at `shift`, `width` bits wide, when its bright value is 255.
+constexpr uint32_t TintWhole(uint32_t b, uint32_t shift, uint32_t width) {
+    return b >= 255 ? ((1u << width) - 1) << shift : 0;
+}
 
 template <class V, DrawKey K>
 RowConstants<V> MakeConstants(const DrawRowParams& p) {
     using S = RowShape<K>;
-    RowConstants<V> c{V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+    const typename V::Vec z = V::Zero();
+    RowConstants<V> c{z, z, z, z, z, z, z, z, z};
     const uint16_t P = static_cast<uint16_t>(p.blendParam & 0xFF);
     if constexpr (S::keyed) {
         c.key = S::wide ? V::Set32(p.colourKey) : V::Set16(p.colourKey);
     }
     c.param = V::Set16(P);
     if constexpr (K.tint) {
-        c.brightR = V::Set16((p.drawBright >> 16) & 0xFF);
-        c.brightG = V::Set16((p.drawBright >> 8) & 0xFF);
-        c.brightB = V::Set16(p.drawBright & 0xFF);
+        const uint32_t r = (p.drawBright >> 16) & 0xFF, g = (p.drawBright >> 8) & 0xFF,
+                       b = p.drawBright & 0xFF;
+        if constexpr (S::wide) {
+            // The fourth lane's factor of 0, outside the whole mask, clears the fourth byte.
+            c.tintR = V::Set16x4(TintFactor(b), TintFactor(g), TintFactor(r), 0);
+            c.tintWhole = V::Set32(TintWhole(b, 0, 8) | TintWhole(g, 8, 8) | TintWhole(r, 16, 8));
+        } else {
+            c.tintR = V::Set16(TintFactor(r));
+            c.tintG = V::Set16(TintFactor(g));
+            c.tintB = V::Set16(TintFactor(b));
+            c.tintWhole = V::Set16(TintWhole(r, 11, 5) | TintWhole(g, 5, 6) | TintWhole(b, 0, 5));
+        }
     }
     if constexpr (S::wide) {
         // The fourth lane's weight of 0 keeps the destination's fourth byte.
         c.weight = V::Set16x4(P, P, P, 0);
-        c.inverse = V::Sub16(V::Set16(256), c.weight);
+        c.weight2 = V::template Slli16<1>(c.weight);
     } else if constexpr (K.mode == DrawMode::Alpha && S::plainSource) {
         c.weight = V::Set16(P >> 2);
         c.inverse = V::Set16(63 - (P >> 2));
@@ -112,11 +145,13 @@ inline typename V::Vec Div255(typename V::Vec x) {
     return V::template Srli16<8>(V::Add16(V::Add16(x, V::Set16(1)), V::template Srli16<8>(x)));
 }
 
-// d + floor((s - d) x w / 256) = (d x (256 - w) + s x w) >> 8, channels and weights <= 255.
+// d + floor((s - d) x w / 256) = (d x (256 - w) + s x w) >> 8 for channels <= 255 and
+// w <= 256, from w2 = 2 w: (s - d) << 7 fits a signed lane, and the high half of its product
+// with 2 w is floor((s - d) x w / 256). One multiplication instead of two.
 template <class V>
-inline typename V::Vec Mix8(typename V::Vec d, typename V::Vec s, typename V::Vec w,
-                            typename V::Vec inverse) {
-    return V::template Srli16<8>(V::Add16(V::Mullo16(d, inverse), V::Mullo16(s, w)));
+inline typename V::Vec Mix8(typename V::Vec d, typename V::Vec s, typename V::Vec w2) {
+    const typename V::Vec diff = V::template Slli16<7>(V::Sub16(s, d));
+    return V::Add16(d, V::MulhiI16(diff, w2));
 }
 
 // d + floor((s - d) x w / 65536) for channels <= 255 and w <= 65535: the high halves of the
@@ -130,18 +165,29 @@ inline typename V::Vec Mix16(typename V::Vec d, typename V::Vec s, typename V::V
     return V::Add16(V::Sub16(V::Add16(d, V::MulhiU16(s, w)), V::MulhiU16(d, w)), borrow);
 }
 
-// d + trunc(P x (s - d) / 255) for channels <= 63.
+// d + trunc(P x (s - d) / 255) for channels <= 63. The magnitude x = P |s - d| is at most
+// 255 x 63, so q = x / 255 <= 63, and floor(x / 255) is the high half of (x + 1) x 257: with
+// x = 255 q + r, (x + 1) x 257 = 65536 q + 257 (r + 1) - q, and 0 <= 257 (r + 1) - q < 65536.
 template <class V>
 inline typename V::Vec AddBlendDiff(typename V::Vec d, typename V::Vec s, typename V::Vec P) {
     const typename V::Vec diff = V::Sub16(s, d);
     const typename V::Vec negative = V::Cmpgt16(V::Zero(), diff);
     const typename V::Vec magnitude = V::Sub16(V::Xor(diff, negative), negative);
-    const typename V::Vec q = Div255<V>(V::Mullo16(magnitude, P));
+    const typename V::Vec x = V::Mullo16(magnitude, P);
+    const typename V::Vec q = V::MulhiU16(V::Add16(x, V::Set16(1)), V::Set16(257));
     return V::Add16(d, V::Sub16(V::Xor(q, negative), negative));
 }
 
 // ---------------------------------------------------------------------------------------------
 // XRGB8888: whole words and unpacked channels
+
+// Bright on the colour bytes; the fourth byte becomes 0.
+template <class V>
+inline typename V::Vec Tint32(const RowConstants<V>& c, typename V::Vec s) {
+    const typename V::Vec lo = V::MulhiU16(V::UnpackLo8(s), c.tintR);
+    const typename V::Vec hi = V::MulhiU16(V::UnpackHi8(s), c.tintR);
+    return V::Or(V::PackUs16(lo, hi), V::And(s, c.tintWhole));
+}
 
 // Applies f to the 16-bit channel lanes of d and s (both halves of the vector) and packs back.
 template <class V, class F>
@@ -157,13 +203,14 @@ inline typename V::Vec HalfBlend32(typename V::Vec s, typename V::Vec d) {
     return V::Add32(V::And(V::template Srli32<1>(s), m), V::And(V::template Srli32<1>(d), m));
 }
 
-template <class V>
+template <class V, bool withL>
 inline typename V::Vec PackedAdd32(typename V::Vec d, typename V::Vec t) {
     const typename V::Vec m = V::Set32(0x00FEFEFFu);
     const typename V::Vec x = V::Add32(V::And(d, m), V::And(t, m));
     const typename V::Vec c = V::And(x, V::Set32(0x01010100u));
-    const typename V::Vec l = V::And(V::Or(d, t), V::Set32(0x00010100u));
-    return V::Or(V::Or(V::Sub32(c, V::template Srli32<8>(c)), x), l);
+    const typename V::Vec r = V::Or(V::Sub32(c, V::template Srli32<8>(c)), x);
+    if constexpr (!withL) return r;
+    return V::Or(r, V::And(V::Or(d, t), V::Set32(0x00010100u)));
 }
 
 template <class V>
@@ -231,9 +278,34 @@ inline typename V::Vec PerChannel565(typename V::Vec d, typename V::Vec s, F f) 
 // Bright: each channel becomes floor(bright channel x value / 255).
 template <class V>
 inline typename V::Vec Tint565(const RowConstants<V>& c, typename V::Vec v) {
-    const Channels565<V> s = Split565<V>(v);
-    return Join565<V>({Div255<V>(V::Mullo16(s.r, c.brightR)), Div255<V>(V::Mullo16(s.g, c.brightG)),
-                       Div255<V>(V::Mullo16(s.b, c.brightB))});
+    using Vec = typename V::Vec;
+    // Each channel in place (see TintFactor); blue already sits at bit 0.
+    const Vec redMask = V::Set16(static_cast<uint16_t>(0xF800)), greenMask = V::Set16(0x07E0);
+    const Vec r = V::And(V::MulhiU16(V::And(v, redMask), c.tintR), redMask);
+    const Vec g = V::And(V::MulhiU16(V::And(v, greenMask), c.tintG), greenMask);
+    const Vec b = V::MulhiU16(V::And(v, V::Set16(0x1F)), c.tintB);
+    return V::Or(V::Or(r, g), V::Or(b, V::And(v, c.tintWhole)));
+}
+
+// d + floor((s - d) x a / 256) on each channel of whole RGB565 words, a <= 256 in each lane.
+// Every channel stays inside its field, so the three signed changes add to the word without
+// carries between fields; each change is computed in place, with three multiplications.
+template <class V>
+inline typename V::Vec BlendByAlpha565(typename V::Vec d, typename V::Vec s, typename V::Vec a) {
+    using Vec = typename V::Vec;
+    const Vec a8 = V::template Slli16<3>(a);
+    // Red: x = diff x a; the low 16 bits of 8x with the low 11 cleared are floor(x / 256) << 11.
+    const Vec redDiff = V::Sub16(V::template Srli16<11>(s), V::template Srli16<11>(d));
+    const Vec red = V::And(V::Mullo16(redDiff, a8), V::Set16(static_cast<uint16_t>(0xF800)));
+    // Green: (diff << 5) x 8a is diff x a x 256, whose high half is floor(diff x a / 256).
+    const Vec greenMask = V::Set16(0x07E0);
+    const Vec greenDiff = V::Sub16(V::And(s, greenMask), V::And(d, greenMask));
+    const Vec green = V::template Slli16<5>(V::MulhiI16(greenDiff, a8));
+    // Blue: |diff x a| <= 31 x 256 fits a lane; the arithmetic shift floors.
+    const Vec blueMask = V::Set16(0x1F);
+    const Vec blueDiff = V::Sub16(V::And(s, blueMask), V::And(d, blueMask));
+    const Vec blue = V::template Srai16<8>(V::Mullo16(blueDiff, a));
+    return V::Add16(V::Add16(d, red), V::Add16(green, blue));
 }
 
 template <class V>
@@ -321,12 +393,12 @@ inline Fetched<V> Fetch(const RowConstants<V>& c, const uint8_t* src, const Draw
         f.opaque = V::Cmpeq32(f.alpha, V::Set32(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq32(f.alpha, V::Zero());
     } else {
-        V::ColourAndAlpha16(V::Load(src), V::Load(src + V::kBytes), &f.s, &f.alpha);
+        V::ColourAndAlpha16(src, &f.s, &f.alpha);
         f.opaque = V::Cmpeq16(f.alpha, V::Set16(0xFF));
         if constexpr (S::alphaSkip) f.skip = V::Cmpeq16(f.alpha, V::Zero());
     }
     // The colour key was matched on the raw value; the tint comes after it, before any rule.
-    if constexpr (K.tint) f.s = Tint565<V>(c, f.s);
+    if constexpr (K.tint) f.s = S::wide ? Tint32<V>(c, f.s) : Tint565<V>(c, f.s);
     return f;
 }
 
@@ -341,7 +413,7 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
             return s;  // alpha ignored
         } else if constexpr (K.mode == DrawMode::None) {
             const Vec mixed = PerChannelAlpha8<V>(d, s, [](Vec dc, Vec sc, Vec w) {
-                return Mix8<V>(dc, sc, w, V::Sub16(V::Set16(256), w));
+                return Mix8<V>(dc, sc, V::template Slli16<1>(w));
             });
             return V::Select(f.opaque, s, mixed);
         } else {
@@ -352,19 +424,26 @@ inline typename V::Vec Apply32(const RowConstants<V>& c, typename V::Vec d, cons
                 return Mix16<V>(dc, sc, V::Mullo16(a, c.param));
             });
         }
+    } else if constexpr (K.mode == DrawMode::None && K.tint) {
+        // The tinted colour over the destination's fourth byte.
+        return V::Or(s, V::And(d, V::Set32(0xFF000000u)));
     } else if constexpr (K.mode == DrawMode::None) {
         return s;
     } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
         return HalfBlend32<V>(s, d);
     } else if constexpr (K.mode == DrawMode::Alpha) {
-        return PerChannel8<V>(d, s,
-                              [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight, c.inverse); });
+        return PerChannel8<V>(d, s, [&](Vec dc, Vec sc) { return Mix8<V>(dc, sc, c.weight2); });
+    } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full && K.tint) {
+        // A tinted source takes the packed add, without the lowest bits the scaled add keeps.
+        return PackedAdd32<V, false>(d, s);
+    } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full && K.tint) {
+        return PackedSub32<V>(d, s);
     } else if constexpr (K.mode == DrawMode::Add && K.param == DrawParam::Full) {
         return V::AddsU8(d, s);
     } else if constexpr (K.mode == DrawMode::Sub && K.param == DrawParam::Full) {
         return V::SubsU8(d, s);
     } else if constexpr (K.mode == DrawMode::Add) {
-        return PackedAdd32<V>(d, Scale32<V>(s, c.weight));
+        return PackedAdd32<V, true>(d, Scale32<V>(s, c.weight));
     } else if constexpr (K.mode == DrawMode::Sub) {
         return PackedSub32<V>(d, Scale32<V>(s, c.weight));
     } else {
@@ -385,11 +464,8 @@ inline typename V::Vec Apply16(const RowConstants<V>& c, typename V::Vec d, cons
             if constexpr (!K.trans) {
                 return s;
             } else {
-                const Vec a = f.alpha;
-                const Vec inverse = V::Sub16(V::Set16(256), a);
-                const Vec mixed = PerChannel565<V>(
-                    d, s, [&](Vec dc, Vec sc, int) { return Mix8<V>(dc, sc, a, inverse); });
-                return V::Select(f.opaque, s, mixed);
+                // Alpha 255 counts as 256, which gives s; alpha 0 gives d.
+                return BlendByAlpha565<V>(d, s, V::Sub16(f.alpha, f.opaque));
             }
         } else {
             static_assert(K.mode == DrawMode::Alpha);
@@ -409,6 +485,10 @@ inline typename V::Vec Apply16(const RowConstants<V>& c, typename V::Vec d, cons
         return s;
     } else if constexpr (K.mode == DrawMode::Alpha && K.param == DrawParam::Half) {
         return HalfBlend16<V>(s, d);
+    } else if constexpr (K.mode == DrawMode::Alpha && K.tint) {
+        // A tinted source blends by P over 255, not through the six-bit table.
+        return PerChannel565<V>(
+            d, s, [&](Vec dc, Vec sc, int) { return AddBlendDiff<V>(dc, sc, c.param); });
     } else if constexpr (K.mode == DrawMode::Alpha) {
         // Blend6(P >> 2, s, d) = trunc((q s + (63 - q) d) / 63); x / 63 = (x x 4162) >> 18 for
         // every x up to 63 x 63.
@@ -467,7 +547,8 @@ inline void Step(const RowConstants<V>& c, uint8_t* dst, const uint8_t* src, con
     } else {
         r = Apply16<V, K>(c, d, f, valid);
     }
-    if constexpr ((S::keyed || S::alphaSkip) && !S::paired) r = V::Select(f.skip, d, r);
+    if constexpr ((S::keyed || S::alphaSkip) && !S::paired && !S::skipsItself)
+        r = V::Select(f.skip, d, r);
     V::Store(dst, r);
 }
 

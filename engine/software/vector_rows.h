@@ -32,7 +32,7 @@ constexpr DrawKey Blit(uint8_t kind, DrawSource source, DrawMode mode, DrawParam
 
 // One line per fast path, in both kinds: direct and palette sources with and without the
 // colour key, and alpha sources (trans = 1: alpha 0 skips, 255 is no weight); white bright
-// unless the line says tint.
+// unless the last argument says tint.
 // clang-format off
 inline constexpr DrawKey kKeys[] = {
     // XRGB8888
@@ -109,11 +109,66 @@ inline constexpr DrawKey kKeys[] = {
     Blit(0, DrawSource::Alpha,   DrawMode::None,  DrawParam::Other, true),  // blend by alpha
     Blit(0, DrawSource::Alpha,   DrawMode::Alpha, DrawParam::Other, false), // blend by P x alpha
     Blit(0, DrawSource::Alpha,   DrawMode::Alpha, DrawParam::Other, true),  // blend by P x alpha
-    // RGB565 under a tint: the source is tinted, then added in pairs
-    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  false, true),
+    // Tinted sources: the source is tinted after the colour key test, then drawn as above
+    // (a tinted XRGB8888 add or subtract by 255 is packed rather than byte-saturating, and a
+    // tinted RGB565 blend by P is the /255 blend rather than the six-bit one). XRGB8888:
+    Blit(1, DrawSource::Direct,  DrawMode::None,  DrawParam::Other, false, true), // copy, key
+    Blit(1, DrawSource::Direct,  DrawMode::None,  DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Alpha, DrawParam::Other, false, true), // blend by P
+    Blit(1, DrawSource::Direct,  DrawMode::Alpha, DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  false, true), // packed add
+    Blit(1, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Full,  false, true), // packed subtract
+    Blit(1, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Full,  true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Add,   DrawParam::Other, false, true), // scaled add
+    Blit(1, DrawSource::Direct,  DrawMode::Add,   DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Other, false, true), // scaled subtract
+    Blit(1, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Direct,  DrawMode::Mul,   DrawParam::Other, false, true), // multiply
+    Blit(1, DrawSource::Direct,  DrawMode::Mul,   DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::None,  DrawParam::Other, false, true),
+    Blit(1, DrawSource::Palette, DrawMode::None,  DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Alpha, DrawParam::Other, false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Alpha, DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Sub,   DrawParam::Full,  false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Sub,   DrawParam::Full,  true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Add,   DrawParam::Other, false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Add,   DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Sub,   DrawParam::Other, false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Sub,   DrawParam::Other, true,  true),
+    Blit(1, DrawSource::Palette, DrawMode::Mul,   DrawParam::Other, false, true),
+    Blit(1, DrawSource::Palette, DrawMode::Mul,   DrawParam::Other, true,  true),
+    // RGB565
+    Blit(0, DrawSource::Direct,  DrawMode::None,  DrawParam::Other, false, true), // copy, key
+    Blit(0, DrawSource::Direct,  DrawMode::None,  DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Alpha, DrawParam::Other, false, true), // blend by P
+    Blit(0, DrawSource::Direct,  DrawMode::Alpha, DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  false, true), // added in pairs
     Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Full,  true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Full,  false, true), // packed subtract
+    Blit(0, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Full,  true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Other, false, true), // scaled add
+    Blit(0, DrawSource::Direct,  DrawMode::Add,   DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Other, false, true), // scaled subtract
+    Blit(0, DrawSource::Direct,  DrawMode::Sub,   DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Direct,  DrawMode::Mul,   DrawParam::Other, false, true), // multiply
+    Blit(0, DrawSource::Direct,  DrawMode::Mul,   DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::None,  DrawParam::Other, false, true),
+    Blit(0, DrawSource::Palette, DrawMode::None,  DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Alpha, DrawParam::Other, false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Alpha, DrawParam::Other, true,  true),
     Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  false, true),
     Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Full,  true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Sub,   DrawParam::Full,  false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Sub,   DrawParam::Full,  true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Other, false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Add,   DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Sub,   DrawParam::Other, false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Sub,   DrawParam::Other, true,  true),
+    Blit(0, DrawSource::Palette, DrawMode::Mul,   DrawParam::Other, false, true),
+    Blit(0, DrawSource::Palette, DrawMode::Mul,   DrawParam::Other, true,  true),
 };
 // clang-format on
 

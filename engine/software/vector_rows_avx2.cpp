@@ -41,6 +41,7 @@ struct Avx2 {
     static Vec Sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
     static Vec Mullo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
     static Vec MulhiU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
+    static Vec MulhiI16(Vec a, Vec b) { return _mm256_mulhi_epi16(a, b); }
     static Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
     static Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
     static Vec AddsU8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
@@ -88,15 +89,22 @@ struct Avx2 {
                                 -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1));
     }
     static Vec PackUs16(Vec lo, Vec hi) { return _mm256_packus_epi16(lo, hi); }
-    // One byte shuffle per vector puts each half's four colours in its low eight bytes and the
-    // alphas, widened, in the high eight; the 64-bit halves then go back into pixel order.
-    static void ColourAndAlpha16(Vec first, Vec second, Vec* colour, Vec* alpha) {
+    // The sixteen words are read as pixels 0-3 with 8-11 and 4-7 with 12-15, so that the
+    // in-half unpacks below leave pixel order without a lane-crossing permute. One byte shuffle
+    // per vector puts each half's four colours in its low eight bytes and the alphas, widened,
+    // in the high eight.
+    static void ColourAndAlpha16(const uint8_t* src, Vec* colour, Vec* alpha) {
+        auto quads = [src](int32_t low, int32_t high) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + low));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + high));
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        };
         const Vec order = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, -1, 6, -1, 10, -1, 14, -1,
                                            0, 1, 4, 5, 8, 9, 12, 13, 2, -1, 6, -1, 10, -1, 14, -1);
-        const Vec a = _mm256_shuffle_epi8(first, order);
-        const Vec b = _mm256_shuffle_epi8(second, order);
-        *colour = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
-        *alpha = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+        const Vec a = _mm256_shuffle_epi8(quads(0, 32), order);
+        const Vec b = _mm256_shuffle_epi8(quads(16, 48), order);
+        *colour = _mm256_unpacklo_epi64(a, b);
+        *alpha = _mm256_unpackhi_epi64(a, b);
     }
     static Vec LaneIndex16() {
         return _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);

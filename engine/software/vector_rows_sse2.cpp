@@ -45,6 +45,7 @@ struct Sse2 {
     static Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
     static Vec Mullo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
     static Vec MulhiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
+    static Vec MulhiI16(Vec a, Vec b) { return _mm_mulhi_epi16(a, b); }
     static Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
     static Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
     static Vec AddsU8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
@@ -94,7 +95,8 @@ struct Sse2 {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
                                _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
     }
-    static void ColourAndAlpha16(Vec first, Vec second, Vec* colour, Vec* alpha) {
+    static void ColourAndAlpha16(const uint8_t* src, Vec* colour, Vec* alpha) {
+        const Vec first = Load(src), second = Load(src + kBytes);
         const Vec byte = _mm_set1_epi32(0xFF);
         *colour = Pack32To16(first, second);
         *alpha = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, 16), byte),

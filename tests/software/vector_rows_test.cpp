@@ -103,7 +103,8 @@ uint32_t Rule(const DrawKey& k, const RowInput& in, uint32_t d, const Source& sr
     const bool plain = k.source != DrawSource::Alpha;
     switch (k.mode) {
         case DrawMode::None:
-            if (!src.weighted) return s;
+            // A tinted colour goes over the destination's fourth byte.
+            if (!src.weighted) return wide && k.tint ? (s & 0xFFFFFFu) | (d & 0xFF000000u) : s;
             return EachChannel(k, d, s, [&](int32_t dc, int32_t sc, int32_t) {
                 return blend::WeightedBlend(dc, sc, a, 1);
             });
@@ -111,7 +112,7 @@ uint32_t Rule(const DrawKey& k, const RowInput& in, uint32_t d, const Source& sr
             if (k.param == DrawParam::Half)
                 return wide ? blend::HalfBlend32(s, d) : blend::HalfBlend16(s, d);
             if (!wide && !src.weighted) {
-                if (plain) {
+                if (plain && !k.tint) {
                     return EachChannel(k, d, s, [&](int32_t dc, int32_t sc, int32_t) {
                         return blend::Blend6(P >> 2, sc, dc);
                     });
@@ -127,7 +128,7 @@ uint32_t Rule(const DrawKey& k, const RowInput& in, uint32_t d, const Source& sr
         case DrawMode::Add:
         case DrawMode::Sub: {
             const bool add = k.mode == DrawMode::Add;
-            if (wide && plain && k.param == DrawParam::Full)
+            if (wide && plain && !k.tint && k.param == DrawParam::Full)
                 return add ? blend::SaturatingAddBytes(d, s) : blend::SaturatingSubBytes(d, s);
             const blend::Channels sc = Split(k, s);
             blend::Channels t;
@@ -474,13 +475,20 @@ RowCase ChannelPairs(const DrawKey& k, int32_t P, std::mt19937& rng) {
 
 // The forms that divide by 63 or 255 with a multiplication, over their whole domain: the
 // six-bit blend of RGB565 for every q and channel pair, the scaled adds and subtracts of both
-// kinds for every P and source channel; and the constant blend of XRGB8888 for every P and
-// source channel (every destination channel over all P together).
+// kinds for every P and source channel; the /255 blend of tinted RGB565 sources for every P and
+// channel pair; and the constant blend of XRGB8888 for every P and source channel (every
+// destination channel over all P together).
 TEST(VectorRows, DivisionFreeFormsHoldOverTheirWholeDomain) {
     const DrawKey keys[] = {
-        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false), BlitKey(0, 0, 0, BLEND_ADD, 100, false),
-        BlitKey(0, 0, 0, BLEND_SUB, 100, false),   BlitKey(1, 0, 0, BLEND_ADD, 100, false),
-        BlitKey(1, 0, 0, BLEND_SUB, 100, false),   BlitKey(1, 0, 0, BLEND_ALPHA, 100, false),
+        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false),
+        BlitKey(0, 0, 0, BLEND_ADD, 100, false),
+        BlitKey(0, 0, 0, BLEND_SUB, 100, false),
+        BlitKey(1, 0, 0, BLEND_ADD, 100, false),
+        BlitKey(1, 0, 0, BLEND_SUB, 100, false),
+        BlitKey(1, 0, 0, BLEND_ALPHA, 100, false),
+        // The /255 blend of tinted RGB565 sources (here under a white bright, which tints
+        // nothing, so that every channel pair is reached).
+        BlitKey(0, 0, 0, BLEND_ALPHA, 100, false, true),
     };
     std::mt19937 rng(42);
     for (DrawSimdLevel level : VectorLevels()) {
@@ -491,14 +499,19 @@ TEST(VectorRows, DivisionFreeFormsHoldOverTheirWholeDomain) {
                 if (!Matches(key, level, fn, ChannelPairs(key, P, rng), "whole domain")) break;
             }
         }
-        // The tint in front of the RGB565 paired add, for every bright value and channel pair.
-        const DrawKey tinted = BlitKey(0, 0, 0, BLEND_ADD, 255, false, true);
-        const BlitRectFn fn = FindVectorBlit(level, tinted);
-        ASSERT_NE(fn, nullptr) << KeyName(tinted) << " at " << LevelName(level);
-        for (uint32_t b = 0; b <= 254; ++b) {
-            RowCase c = ChannelPairs(tinted, 255, rng);
-            c.in.bright = b * 0x010101u;
-            if (!Matches(tinted, level, fn, c, "whole tint domain")) break;
+        // The tint in front of the RGB565 paired add and the XRGB8888 copy, for every bright
+        // value of each channel and every channel pair (the channels' bright values differ, so
+        // the bright colour is never white).
+        for (int32_t kind : {0, 1}) {
+            const DrawKey tinted =
+                BlitKey(kind, 0, 0, kind == 0 ? BLEND_ADD : BLEND_NONE, 255, false, true);
+            const BlitRectFn fn = FindVectorBlit(level, tinted);
+            ASSERT_NE(fn, nullptr) << KeyName(tinted) << " at " << LevelName(level);
+            for (uint32_t b = 0; b <= 255; ++b) {
+                RowCase c = ChannelPairs(tinted, 255, rng);
+                c.in.bright = b | ((b + 85) & 0xFF) << 8 | ((b + 170) & 0xFF) << 16;
+                if (!Matches(tinted, level, fn, c, "whole tint domain")) break;
+            }
         }
     }
 }
@@ -597,11 +610,12 @@ TEST(VectorRows, FastPathsHaveForms) {
                 const DrawKey key = BlitKey(kind, 0, 1, mode, 100, trans);
                 EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
             }
-            // A tint does not stop the RGB565 paired add.
+            // Nor does a tint on direct and palette sources stop them.
             for (int32_t palette : {0, 1}) {
-                if (kind != 0) break;
-                const DrawKey key = BlitKey(0, palette, 0, BLEND_ADD, 255, trans, true);
-                EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+                for (const Setting& s : plain) {
+                    const DrawKey key = BlitKey(kind, palette, 0, s.mode, s.param, trans, true);
+                    EXPECT_NE(FindVectorBlit(DrawSimdLevel::Avx2, key), nullptr) << KeyName(key);
+                }
             }
         }
     }
