@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -60,20 +61,38 @@ int PlainConnect(int port) {
 }
 
 // The longest single ProcessMessage since the last reset, in seconds: moving data must never
-// stall a frame.
+// stall a frame. Wall time counts the time the thread was not running too (on a machine shared
+// with other work it is preempted for whole time slices); the thread's processor time is the
+// work the call itself did.
 double longestProcessMessage = 0.0;
+double longestProcessMessageWork = 0.0;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 int32_t TimedProcessMessage() {
     const auto start = std::chrono::steady_clock::now();
+    const double startWork = ThreadSeconds();
     const int32_t result = ProcessMessage();
+    const double work = ThreadSeconds() - startWork;
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     longestProcessMessage = std::max(longestProcessMessage, took);
+    longestProcessMessageWork = std::max(longestProcessMessageWork, work);
     return result;
 }
 
+void ResetLongestProcessMessage() {
+    longestProcessMessage = 0.0;
+    longestProcessMessageWork = 0.0;
+}
+
 void ReportLongestProcessMessage(benchmark::State& state) {
-    state.counters["longest_process_message_ms"] = longestProcessMessage * 1000.0;
+    state.counters["longest_pm_ms"] = longestProcessMessage * 1000.0;
+    state.counters["longest_pm_cpu_ms"] = longestProcessMessageWork * 1000.0;
 }
 
 // Pumps ProcessMessage until done() holds. False when the engine is quitting (SIGTERM, SIGINT)
@@ -202,7 +221,7 @@ void BM_EngineBulk(benchmark::State& state) {
     std::vector<char> piece(BULK_PIECE, 'x');
     std::vector<char> sink(1024 * 1024);  // as large as the plain reader's
     bool failed = false;
-    longestProcessMessage = 0.0;
+    ResetLongestProcessMessage();
     for (auto _ : state) {
         int64_t sent = 0;
         int64_t received = 0;
@@ -291,7 +310,7 @@ void HttpGet64MiBEngine(benchmark::State& state, bool toFile) {
         return;
     }
     std::string url = "http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
-    longestProcessMessage = 0.0;
+    ResetLongestProcessMessage();
     for (auto _ : state) {
         void* body = nullptr;
         int32_t r =
