@@ -203,6 +203,40 @@ TEST_F(Connection, ClosingMidMessageReturnsAtOnceAndEndsInTheBackground) {
     }
 }
 
+TEST_F(Connection, EventsOfAClosedSocketReachNoOtherConnection) {
+    int port = Listen();
+    PlainSocket peer = PlainSocket::Connect(port);
+    Handle h = WaitAccepted();
+    ASSERT_NE(h, -1);
+    peer.Close();
+    // Another thread than the main one (as the engine's own thread, which also steps the HTTP
+    // requests) sees the close posted to the network window, whose messages only the main
+    // thread takes, closes the connection and makes a new one, likely under the same socket
+    // number, before the event is handled.
+    Handle next = -1;
+    bool posted = false;
+    std::thread other([&] {
+        ApiLockScope lock;
+        for (int i = 0; i < 2000 && !posted; ++i) {
+            const int32_t count = PlatformCheckSockets();
+            Network().eventsWaiting += count;
+            posted = count > 0;
+            if (!posted) usleep(1000);
+        }
+        CloseNetWork(h);
+        next = ConnectNetWork("127.0.0.1", port);
+    });
+    other.join();
+    ASSERT_TRUE(posted);
+    ASSERT_NE(next, -1);
+    // The event must neither be taken for the new connection's nor be reported as unknown.
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(next) == 1; }));
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(GetLostNetWork(), -1);
+    EXPECT_EQ(GetNetWorkAcceptState(next), 1);
+    EXPECT_EQ(CountLines("通信エラー No.1"), 0);
+}
+
 TEST_F(Connection, ShutdownClosesEverythingWithItsLogLines) {
     int port = Listen();
     PlainSocket peer = PlainSocket::Connect(port);
