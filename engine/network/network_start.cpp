@@ -113,6 +113,8 @@ int32_t InitNetwork() {
     n.lost.count = 0;
     n.windowDestroyed = 0;
     n.eventsWaiting = 0;
+    n.closingCount = 0;
+    n.turnDepth = 0;
     n.networkWindow = PlatformCreateMessageWindow(NetworkWindowProc);
     if (n.networkWindow == nullptr)
         return LogWrite("ネットワーク用ウインドウの作成に失敗しました\n");
