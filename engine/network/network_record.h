@@ -27,7 +27,9 @@ constexpr int32_t NETWORK_PREFIX_SIZE = 4;
 constexpr int32_t NETWORK_MOST_PER_CALL = 256 * 1024;
 constexpr int64_t NETWORK_TURN_BYTES = 1024 * 1024;
 constexpr int64_t NETWORK_TURN_MICROSECONDS = 500;
-// What is in flight when a connection is closed gets this long, each way, in the background.
+// What is in flight when a connection is closed moves on in the background: the rest of an
+// incoming message for this long after the close, the send queue until it has gone or has not
+// moved for this long.
 constexpr uint32_t NETWORK_CLOSE_GRACE_MS = 1000;
 
 struct NetworkListNode {
@@ -66,6 +68,7 @@ struct NetworkRecord {
     int32_t peerEnded;                         // a receive found the end of the peer's stream
     int32_t closing;        // closed by the program: its handle is gone, its data still moves
     uint32_t closeStartMs;  // when it was closed
+    uint32_t sendIdleMs;    // since when its queue has not moved (its close, at first)
 };
 
 // The handles a program has not yet taken, oldest first.
@@ -155,8 +158,8 @@ int32_t NetWorkSendInternal(Handle handle, const void* data, int32_t length);
 int32_t GetNetWorkDataLengthInternal(Handle handle);
 int32_t RecvTextLine(Handle handle, char* lineOut);
 // Closes a connection. The handle is invalid at once; what is still in flight (the rest of an
-// incoming message, the send queue) gets NETWORK_CLOSE_GRACE_MS in the background, moved on
-// by the pump, before the socket is closed.
+// incoming message, the send queue) moves on in the background, by the pump, within
+// NETWORK_CLOSE_GRACE_MS, and then the socket is closed.
 int32_t CloseConnection(Handle handle);
 // Moves closing connections on and closes those that are done or out of time.
 void AdvanceClosings();

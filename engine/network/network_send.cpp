@@ -4,6 +4,8 @@
 #include "network/network_record.h"
 #include "support/log.h"
 
+#include "platform/thread/clock.h"
+
 #include <algorithm>
 
 namespace {
@@ -116,6 +118,7 @@ int32_t SendFramed(NetworkRecord* r) {
             break;
         }
         NetworkTurnMoved(sent);
+        if (r->closing != 0) r->sendIdleMs = PlatformMilliseconds();
         DispatchNetworkMessages();
         if (sent < asked) break;  // the socket is full: its write event says when it has room
         if (!NetworkTurnLeft()) {

@@ -70,6 +70,7 @@ bool CloseInBackground(NetworkRecord* r) {
     closing->inUse = 0;
     closing->closing = 1;
     closing->closeStartMs = PlatformMilliseconds();
+    closing->sendIdleMs = closing->closeStartMs;
     closing->completeBytes = 0;  // nobody will take them: dropped with the next receive
     LinkNetworkRecord(closing);
     n.closingCount += 1;
@@ -147,11 +148,16 @@ void AdvanceClosings() {
         NetworkRecord* r = node->record;
         node = node->next;
         if (r->closing == 0) continue;
-        // Each way gets its grace from the close, both at once.
-        const bool inTime = PlatformMilliseconds() - r->closeStartMs < NETWORK_CLOSE_GRACE_MS;
-        if (inTime && ReceiveInFlight(r)) ReceiveFramed(r);
-        if (inTime && SendInFlight(r)) SendFramed(r);
-        if (!inTime || (!ReceiveInFlight(r) && !SendInFlight(r))) CloseNow(r);
+        // The rest of an incoming message gets its second from the close; the send queue,
+        // which the peer is waiting for, goes on while it moves and gets a second when it
+        // does not.
+        const uint32_t now = PlatformMilliseconds();
+        const bool receiving = ReceiveInFlight(r) && now - r->closeStartMs < NETWORK_CLOSE_GRACE_MS;
+        if (receiving) ReceiveFramed(r);
+        if (SendInFlight(r)) SendFramed(r);
+        const bool sending =
+            SendInFlight(r) && PlatformMilliseconds() - r->sendIdleMs < NETWORK_CLOSE_GRACE_MS;
+        if (!(receiving && ReceiveInFlight(r)) && !sending) CloseNow(r);
     }
 }
 
