@@ -210,17 +210,16 @@ TEST_F(Connection, EventsOfAClosedSocketReachNoOtherConnection) {
     ASSERT_NE(h, -1);
     peer.Close();
     // Another thread than the main one (as the engine's own thread, which also steps the HTTP
-    // requests) sees the close posted to the network window, whose messages only the main
-    // thread takes, closes the connection and makes a new one, likely under the same socket
-    // number, before the event is handled.
+    // requests) sees the close posted to the network window (by its own check or by the
+    // engine's thread), whose messages only the main thread takes, closes the connection and
+    // makes a new one, likely under the same socket number, before the event is handled.
     Handle next = -1;
     bool posted = false;
     std::thread other([&] {
         ApiLockScope lock;
         for (int i = 0; i < 2000 && !posted; ++i) {
-            const int32_t count = PlatformCheckSockets();
-            Network().eventsWaiting += count;
-            posted = count > 0;
+            Network().eventsWaiting += PlatformCheckSockets();
+            posted = Network().eventsWaiting > 0;
             if (!posted) usleep(1000);
         }
         CloseNetWork(h);
