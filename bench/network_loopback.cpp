@@ -1,6 +1,7 @@
 // Network over loopback: framed round trips and bulk transfer between two engine connections
 // pumped by ProcessMessage, next to plain blocking sockets doing the same; an HTTP GET of
-// 64 MiB from lighttpd next to curl; the cost of holding 1000 connections.
+// 64 MiB from lighttpd into memory and into a file, next to curl; the cost of holding 1000
+// connections. The engine's runs also report their longest single ProcessMessage.
 #include "vaskel.h"
 
 #include "core/api_lock.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -58,6 +60,41 @@ int PlainConnect(int port) {
     return fd;
 }
 
+// The longest single ProcessMessage since the last reset, in seconds: moving data must never
+// stall a frame. Wall time counts the time the thread was not running too (on a machine shared
+// with other work it is preempted for whole time slices); the thread's processor time is the
+// work the call itself did.
+double longestProcessMessage = 0.0;
+double longestProcessMessageWork = 0.0;
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int32_t TimedProcessMessage() {
+    const auto start = std::chrono::steady_clock::now();
+    const double startWork = ThreadSeconds();
+    const int32_t result = ProcessMessage();
+    const double work = ThreadSeconds() - startWork;
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    longestProcessMessage = std::max(longestProcessMessage, took);
+    longestProcessMessageWork = std::max(longestProcessMessageWork, work);
+    return result;
+}
+
+void ResetLongestProcessMessage() {
+    longestProcessMessage = 0.0;
+    longestProcessMessageWork = 0.0;
+}
+
+void ReportLongestProcessMessage(benchmark::State& state) {
+    state.counters["longest_pm_ms"] = longestProcessMessage * 1000.0;
+    state.counters["longest_pm_cpu_ms"] = longestProcessMessageWork * 1000.0;
+}
+
 // Pumps ProcessMessage until done() holds. False when the engine is quitting (SIGTERM, SIGINT)
 // or the time limit passed first, so that no wait can hang the benchmark.
 template <typename Done>
@@ -65,7 +102,7 @@ bool PumpUntil(Done done, double seconds = 30.0) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     // The pump comes first, so a wait that is already over still notices a quit.
     for (uint32_t turn = 0;; ++turn) {
-        if (ProcessMessage() != 0) return false;
+        if (TimedProcessMessage() != 0) return false;
         if (done()) return true;
         if ((turn & 255) == 255 && std::chrono::steady_clock::now() > limit) return false;
     }
@@ -184,6 +221,7 @@ void BM_EngineBulk(benchmark::State& state) {
     std::vector<char> piece(BULK_PIECE, 'x');
     std::vector<char> sink(1024 * 1024);  // as large as the plain reader's
     bool failed = false;
+    ResetLongestProcessMessage();
     for (auto _ : state) {
         int64_t sent = 0;
         int64_t received = 0;
@@ -203,7 +241,7 @@ void BM_EngineBulk(benchmark::State& state) {
                 sent += BULK_PIECE;
                 queued += BULK_PIECE;
             }
-            if (ProcessMessage() != 0) {
+            if (TimedProcessMessage() != 0) {
                 failed = true;
                 break;
             }
@@ -227,6 +265,7 @@ void BM_EngineBulk(benchmark::State& state) {
         }
     }
     if (!failed) state.SetBytesProcessed(state.iterations() * BULK_BYTES);
+    ReportLongestProcessMessage(state);
     EndEnginePair(pair);
 }
 BENCHMARK(BM_EngineBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -264,21 +303,24 @@ void BM_PlainBulk(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_HttpGet64MiBEngine(benchmark::State& state) {
+// A 64 MiB GET from lighttpd, into memory or into a file.
+void HttpGet64MiBEngine(benchmark::State& state, bool toFile) {
     if (lighttpdPort == 0) {
         state.SkipWithError("lighttpd is not available");
         return;
     }
     std::string url = "http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
+    ResetLongestProcessMessage();
     for (auto _ : state) {
         void* body = nullptr;
-        int32_t r = HttpGetToMemory(url.c_str(), &body);
+        int32_t r =
+            toFile ? HttpGetToFile(url.c_str(), "got.bin") : HttpGetToMemory(url.c_str(), &body);
         if (r == -1) {
             state.SkipWithError("the request was not started");
             break;
         }
         bool finished = PumpUntil([r] { return GetHttpResult(r) != -1; }, 60.0);
-        bool ok = finished && GetHttpResult(r) == 0;
+        bool ok = finished && GetHttpResult(r) == 0 && GetHttpReceivedLength(r) == 64 * 1024 * 1024;
         DeleteHttpRequest(r);
         if (body != nullptr) FreeHttpBody(body);
         if (!ok) {
@@ -287,22 +329,33 @@ void BM_HttpGet64MiBEngine(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * 64ll * 1024 * 1024);
+    ReportLongestProcessMessage(state);
 }
+
+void BM_HttpGet64MiBEngine(benchmark::State& state) { HttpGet64MiBEngine(state, false); }
 BENCHMARK(BM_HttpGet64MiBEngine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_HttpGet64MiBCurl(benchmark::State& state) {
+void BM_HttpGet64MiBEngineToFile(benchmark::State& state) { HttpGet64MiBEngine(state, true); }
+BENCHMARK(BM_HttpGet64MiBEngineToFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void HttpGet64MiBCurl(benchmark::State& state, const char* output) {
     if (lighttpdPort == 0) {
         state.SkipWithError("lighttpd is not available");
         return;
     }
-    std::string command =
-        "curl -s -o /dev/null http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
+    std::string command = std::string("curl -s -o ") + output +
+                          " http://127.0.0.1:" + std::to_string(lighttpdPort) + "/big.bin";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(state.iterations() * 64ll * 1024 * 1024);
 }
+
+void BM_HttpGet64MiBCurl(benchmark::State& state) { HttpGet64MiBCurl(state, "/dev/null"); }
 BENCHMARK(BM_HttpGet64MiBCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_HttpGet64MiBCurlToFile(benchmark::State& state) { HttpGet64MiBCurl(state, "got-curl.bin"); }
+BENCHMARK(BM_HttpGet64MiBCurlToFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // 1000 accepted connections held at once: what ProcessMessage costs with them, and the engine
 // memory each takes.

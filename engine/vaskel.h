@@ -288,6 +288,10 @@ int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music
 // Network (locked): TCP connections as handles, framed (4-byte little-endian length, then the
 // bytes) or raw, and HTTP/1.0 requests run beside the frames, numbered 0-99.
 
+// What the HTTP queries return for a number that names no request (never made, or deleted):
+// apart from every value a request can have, so that polling a deleted one cannot wait forever.
+constexpr int32_t HTTP_NO_REQUEST = -2;
+
 Handle ConnectNetWork(const char* host, int32_t port);  // IPv4 address or name; state follows
 int32_t GetNetWorkConnectingState(Handle network);     // 1 while the connect is under way, else 0
 int32_t StartListenNetWork(int32_t port);               // accept connections on a port (0: any)
@@ -299,8 +303,8 @@ int32_t GetNetWorkAcceptState(Handle network);  // 1 connected, 0 not (the loss 
 int32_t NetWorkSend(Handle network, const void* data, int32_t length);  // queue (raw: send)
 int32_t NetWorkRecv(Handle network, void* buffer, int32_t size);  // take size bytes (raw: recv)
 int32_t NetWorkRecvToPeek(Handle network, void* buffer, int32_t size);  // as NetWorkRecv, keep
-int32_t GetNetWorkDataLength(Handle network);  // bytes of complete messages (raw: 1 if any)
-int32_t CloseNetWork(Handle network);          // close the connection
+int32_t GetNetWorkDataLength(Handle network);  // complete bytes (raw: 1 some, 0 none); -1 bad
+int32_t CloseNetWork(Handle network);  // close at once; data in flight moves on in the background
 int32_t GetNetWorkIP(Handle network, uint8_t address[4]);  // the peer's IPv4 address
 int32_t GetNetWorkPort(Handle network);                    // the peer's port
 int32_t SetNetWorkRawMode(int32_t flag);       // TRUE: new connections are raw
@@ -311,8 +315,8 @@ int32_t HttpGetToMemory(const char* url, void** body);     // GET into a block s
 int32_t HttpPost(const char* url, const void* data, int32_t length,
                  void** body);     // POST data; the answer's body into *body
 int32_t HttpHead(const char* url); // HEAD: ends once the Content-Length is known
-int32_t GetHttpResult(int32_t request);         // -1 running, 0 done, 2 failed
-int32_t GetHttpDetail(int32_t request);         // failure: 1 404, 0 other, 2 memory, 3 lost
+int32_t GetHttpResult(int32_t request);  // -1 running, 0 done, 2 failed, HTTP_NO_REQUEST
+int32_t GetHttpDetail(int32_t request);  // failure: 1 404, 0 other, 2 memory, 3 lost; -1 none
 int32_t GetHttpReceivedLength(int32_t request); // body bytes received
 int32_t GetHttpContentLength(int32_t request);  // announced length, -1 if none yet
 int32_t DeleteHttpRequest(int32_t request);     // end and forget a request

@@ -162,25 +162,25 @@ const HttpRequest* RequestAt(int32_t request) {
 int32_t GetHttpResult(int32_t request) {
     ApiLockScope lock;
     const HttpRequest* r = RequestAt(request);
-    return r == nullptr ? -1 : r->result;
+    return r == nullptr ? HTTP_NO_REQUEST : r->result;
 }
 
 int32_t GetHttpDetail(int32_t request) {
     ApiLockScope lock;
     const HttpRequest* r = RequestAt(request);
-    return r == nullptr ? -1 : r->detail;
+    return r == nullptr ? HTTP_NO_REQUEST : r->detail;
 }
 
 int32_t GetHttpReceivedLength(int32_t request) {
     ApiLockScope lock;
     const HttpRequest* r = RequestAt(request);
-    return r == nullptr ? -1 : r->received;
+    return r == nullptr ? HTTP_NO_REQUEST : r->received;
 }
 
 int32_t GetHttpContentLength(int32_t request) {
     ApiLockScope lock;
     const HttpRequest* r = RequestAt(request);
-    return r == nullptr ? -1 : r->contentLength;
+    return r == nullptr ? HTTP_NO_REQUEST : r->contentLength;
 }
 
 int32_t DeleteHttpRequest(int32_t request) {

@@ -50,10 +50,13 @@ bool SendRequest(HttpRequest* r) {
         r->sendLength = static_cast<int32_t>(total);
     }
     while (r->sendData != nullptr && r->sent < r->sendLength) {
-        int32_t n =
-            NetWorkSendInternal(r->connection, r->sendData + r->sent, r->sendLength - r->sent);
+        const int32_t asked = std::min(r->sendLength - r->sent, NETWORK_MOST_PER_CALL);
+        int32_t n = NetWorkSendInternal(r->connection, r->sendData + r->sent, asked);
         if (n <= 0) return false;
         r->sent += n;
+        NetworkTurnMoved(n);
+        // The rest goes in the next frames' steps.
+        if (r->sent < r->sendLength && (n < asked || !NetworkTurnLeft())) return false;
     }
     TrackedFree(r->sendData);
     r->sendData = nullptr;
@@ -152,15 +155,17 @@ void ReceiveBody(int32_t index, HttpRequest* r) {
             if (n > 0 && r->file != PLATFORM_INVALID_FILE) PlatformWriteFile(r->file, buffer, n);
         } else {
             auto* block = static_cast<uint8_t*>(*r->memoryOut);
-            n = NetWorkRecvInternal(r->connection, block + r->received,
-                                    r->contentLength - r->received);
+            n = NetWorkRecvInternal(
+                r->connection, block + r->received,
+                std::min(r->contentLength - r->received, NETWORK_MOST_PER_CALL));
             if (n < 0) return;
         }
         r->received += n;
+        NetworkTurnMoved(n);
         done = r->contentLength != -1 ? r->received >= r->contentLength
                                       : ConnectionFinished(r->connection);
         if (done) break;
-        if (n == 0) return;
+        if (n == 0 || !NetworkTurnLeft()) return;  // the rest comes in the next frames' steps
         if (r->method == HTTP_METHOD_POST && r->contentLength == -1) return;
     }
     r->state = 4;

@@ -135,7 +135,9 @@ int32_t FinishHttpRequest(int32_t index, int32_t result, int32_t detail) {
     TrackedFree(r->sendData);
     r->sendData = nullptr;
     if (r->file != PLATFORM_INVALID_FILE) {
-        PlatformCloseFile(r->file);
+        // Closing a file after megabytes were written can take the system milliseconds: not
+        // in the frame.
+        PlatformCloseFileInBackground(r->file);
         r->file = PLATFORM_INVALID_FILE;
     }
     if (r->result == HTTP_RESULT_RUNNING) r->result = result;

@@ -68,10 +68,19 @@ intptr_t DispatchSocketEvent(intptr_t lParam, uintptr_t wParam) {
     const int32_t error = static_cast<int32_t>((lParam >> 16) & 0xFFFF);
     switch (event) {
         case FD_READ:
-            RecvSocket(r->node.handle);
+            // A connection the program has closed has no handle left; its data still moves.
+            if (r->closing != 0) {
+                ReceiveFramed(r);
+            } else {
+                RecvSocket(r->node.handle);
+            }
             break;
         case FD_WRITE:
-            SendSocket(r->node.handle);
+            if (r->closing != 0) {
+                SendFramed(r);
+            } else {
+                SendSocket(r->node.handle);
+            }
             break;
         case FD_ACCEPT:
             return AcceptNetWork();

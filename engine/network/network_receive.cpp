@@ -18,20 +18,32 @@ constexpr int32_t SPILL_BEHIND_LARGE_BODY = 4 * 1024;
 constexpr int32_t LARGE_BODY = 16 * 1024;
 uint8_t spill[SPILL_SIZE];
 
-// Complete messages the program has not taken yet may fill at most this many of the largest
-// messages; past that the socket is left alone until the program takes some, so that a peer
-// that sends faster than the program reads meets TCP's flow control instead of growing the
-// buffer without bound.
+// The receive buffer holds at most this many of the largest messages; reads stop there until
+// the program takes some, so that a peer that sends faster than the program reads meets TCP's
+// flow control instead of growing the buffer without bound. A message under way always fits
+// behind what the program can take, so the connection never stalls on its own bound.
 constexpr int64_t UNREAD_MESSAGES_HELD = 4;
 
-bool HoldsEnoughUnread(const NetworkRecord* r) {
-    return r->completeBytes >=
-           UNREAD_MESSAGES_HELD * static_cast<int64_t>(Network().maxMessageSize);
+// How many more bytes one read may take from the socket without the buffer passing its bound
+// (prefixes count too, though they are not kept: the bound is never passed).
+int64_t RoomUnderBound(const NetworkRecord* r) {
+    return UNREAD_MESSAGES_HELD * static_cast<int64_t>(Network().maxMessageSize) -
+           r->recvBuffer.stored;
 }
 
 // A single pass takes at most this many reads, so that a peer that never stops sending cannot
 // hold the frame; what is left is announced by the next check.
 constexpr int32_t READS_PER_PASS = 64;
+
+// A closing connection's complete messages will never be taken: they are dropped as they come.
+void DropCompleteMessages(NetworkRecord* r) {
+    RingBuffer& b = r->recvBuffer;
+    if (r->completeBytes <= 0 || b.capacity == 0) return;
+    b.readPos =
+        static_cast<int32_t>((static_cast<int64_t>(b.readPos) + r->completeBytes) % b.capacity);
+    b.stored -= r->completeBytes;
+    r->completeBytes = 0;
+}
 
 // Starts the incoming message announced by a complete prefix. False when it cannot be held
 // (the record is then in error).
@@ -84,17 +96,19 @@ bool SortSpilledBytes(NetworkRecord* r, const uint8_t* bytes, int32_t count) {
     return true;
 }
 
-// The free space for the rest of the incoming message, in at most two pieces around the end
-// of the buffer (room for all of it was reserved when it started). Returns the piece count.
-int32_t BodyPieces(NetworkRecord* r, PlatformSocketPiece* pieces) {
-    if (r->recvRemaining == 0) return 0;
+// The free space for the rest of the incoming message, at most limit bytes, in at most two
+// pieces around the end of the buffer (room for all of it was reserved when it started).
+// Returns the piece count.
+int32_t BodyPieces(NetworkRecord* r, int32_t limit, PlatformSocketPiece* pieces) {
+    const int32_t wanted = std::min(r->recvRemaining, limit);
+    if (wanted <= 0) return 0;
     RingBuffer& b = *RingBufferNormalize(&r->recvBuffer);
     const bool wrapped = b.stored > 0 && b.writePos < b.readPos;
     const int32_t contiguous = wrapped ? b.readPos - b.writePos : b.capacity - b.writePos;
-    const int32_t first = std::min(r->recvRemaining, contiguous);
+    const int32_t first = std::min(wanted, contiguous);
     pieces[0] = PlatformSocketPiece{b.data + b.writePos, first};
-    if (first == r->recvRemaining || wrapped) return 1;
-    pieces[1] = PlatformSocketPiece{b.data, r->recvRemaining - first};
+    if (first == wanted || wrapped) return 1;
+    pieces[1] = PlatformSocketPiece{b.data, wanted - first};
     return 2;
 }
 
@@ -116,23 +130,36 @@ int32_t RecvSocket(Handle handle) {
     DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "RecvSocket", "RecvSocket");
     if (r == nullptr) return -1;
-    if (r->framed == 0 || r->socket == 0) return 0;
+    return ReceiveFramed(r);
+}
+
+int32_t ReceiveFramed(NetworkRecord* r) {
+    NetworkState& n = Network();
+    if (n.receiving != 0) return -1;
+    if (r->framed == 0 || r->socket == 0 || r->error != 0) return 0;
+    NetworkTurnScope turn;
     n.receiving = 1;
     int32_t result = 0;
     // Each read fills the rest of the incoming message straight into the buffer and spills
-    // whatever follows; reading stops once the socket is empty.
-    for (int32_t pass = 0;
-         pass < READS_PER_PASS && PlatformSocketMayHaveData(r->socket) && !HoldsEnoughUnread(r);
-         ++pass) {
+    // whatever follows, within the buffer's bound and the size of one call; reading stops once
+    // the socket is empty or the turn is over (the socket's read event then comes again).
+    for (int32_t pass = 0; pass < READS_PER_PASS && PlatformSocketMayHaveData(r->socket); ++pass) {
+        const int32_t limit =
+            static_cast<int32_t>(std::min<int64_t>(RoomUnderBound(r), NETWORK_MOST_PER_CALL));
+        if (limit <= 0) break;
         PlatformSocketPiece pieces[3];
-        const int32_t bodyPieces = BodyPieces(r, pieces);
+        const int32_t bodyPieces = BodyPieces(r, limit, pieces);
         int32_t forBody = 0;
         for (int32_t i = 0; i < bodyPieces; ++i) forBody += pieces[i].size;
-        const int32_t spillSize = forBody >= LARGE_BODY ? SPILL_BEHIND_LARGE_BODY : SPILL_SIZE;
-        pieces[bodyPieces] = PlatformSocketPiece{spill, spillSize};
-        const int32_t got = PlatformSocketRecvPieces(r->socket, pieces, bodyPieces + 1);
+        const int32_t spillSize = std::min(
+            limit - forBody, r->recvRemaining >= LARGE_BODY ? SPILL_BEHIND_LARGE_BODY : SPILL_SIZE);
+        int32_t count = bodyPieces;
+        if (spillSize > 0) pieces[count++] = PlatformSocketPiece{spill, spillSize};
+        const int32_t asked = forBody + std::max(spillSize, 0);
+        const int32_t got = PlatformSocketRecvPieces(r->socket, pieces, count);
         if (got == 0) r->peerEnded = 1;
         if (got <= 0) break;
+        NetworkTurnMoved(got);
         const int32_t body = std::min(got, forBody);
         if (body > 0) {
             AdvanceWrite(&r->recvBuffer, pieces, body);
@@ -142,8 +169,9 @@ int32_t RecvSocket(Handle handle) {
             result = -1;
             break;
         }
+        if (r->closing != 0) DropCompleteMessages(r);
         DispatchNetworkMessages();
-        if (got < forBody + spillSize) break;  // that was all there was
+        if (got < asked || !NetworkTurnLeft()) break;  // that was all there was, or all for now
     }
     n.receiving = 0;
     return result;
@@ -151,6 +179,7 @@ int32_t RecvSocket(Handle handle) {
 
 int32_t NetWorkRecvInternal(Handle handle, void* buffer, int32_t size) {
     if (Network().networkReady == 0) return -1;
+    NetworkTurnScope turn;
     DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "NetWorkRecv", "NetWorkRecv");
     if (r == nullptr || size < 0) return -1;
@@ -180,6 +209,7 @@ int32_t NetWorkRecvToPeekInternal(Handle handle, void* buffer, int32_t size) {
 
 int32_t GetNetWorkDataLengthInternal(Handle handle) {
     if (Network().networkReady == 0) return -1;
+    NetworkTurnScope turn;
     DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "GetNetWorkDataLength", "GetNetWorkDataLength");
     if (r == nullptr) return -1;
@@ -187,6 +217,9 @@ int32_t GetNetWorkDataLengthInternal(Handle handle) {
         if (r->socket == 0) return 0;
         uint8_t byte;
         int32_t peeked = PlatformSocketRecv(r->socket, &byte, 1, SOCKET_PEEK);
+        // Nothing waiting yet is 0, as at the end of the stream; -1 stays the answer for a bad
+        // handle or a failed connection.
+        if (peeked < 0 && PlatformSocketLastError() == SOCKET_ERROR_WOULD_BLOCK) return 0;
         return peeked > 0 ? 1 : peeked;
     }
     RecvSocket(handle);

@@ -19,6 +19,19 @@ constexpr int32_t NETWORK_LISTENING_SLOT = 4096;
 constexpr int32_t NETWORK_DEFAULT_MAX_MESSAGE = 16 * 1024 * 1024;
 constexpr int32_t NETWORK_PREFIX_SIZE = 4;
 
+// A turn is the time and the bytes one piece of network work may take: a frame's pump, the
+// frame's HTTP steps, or one call of the program. Each moves data in calls of at most
+// NETWORK_MOST_PER_CALL bytes, the first always, and stops once the turn has moved
+// NETWORK_TURN_BYTES or run NETWORK_TURN_MICROSECONDS; the rest waits for the next turn, so
+// that no frame stalls behind a bulk transfer.
+constexpr int32_t NETWORK_MOST_PER_CALL = 256 * 1024;
+constexpr int64_t NETWORK_TURN_BYTES = 1024 * 1024;
+constexpr int64_t NETWORK_TURN_MICROSECONDS = 500;
+// What is in flight when a connection is closed moves on in the background: the rest of an
+// incoming message for this long after the close, the send queue until it has gone or has not
+// moved for this long.
+constexpr uint32_t NETWORK_CLOSE_GRACE_MS = 1000;
+
 struct NetworkListNode {
     Handle handle;
     NetworkRecord* record;  // null in the sentinel
@@ -53,6 +66,9 @@ struct NetworkRecord {
     uint8_t prefixBytes[NETWORK_PREFIX_SIZE];  // the part of the next length prefix received so far
     int32_t prefixHave;                        // how many bytes of it
     int32_t peerEnded;                         // a receive found the end of the peer's stream
+    int32_t closing;        // closed by the program: its handle is gone, its data still moves
+    uint32_t closeStartMs;  // when it was closed
+    uint32_t sendIdleMs;    // since when its queue has not moved (its close, at first)
 };
 
 // The handles a program has not yet taken, oldest first.
@@ -78,7 +94,23 @@ struct NetworkState {
     NetworkHandleQueue accepted;     // new connections not yet taken
     NetworkHandleQueue lost;         // lost connections not yet taken
     int32_t eventsWaiting;           // socket events posted to the window and not yet handled
+    int32_t closingCount;            // records closed by the program that still move data
+    int32_t turnDepth;               // network turns open (nested ones share the outer)
+    uint64_t turnEnd;                // counter value at which the open turn ends
+    int64_t turnBytes;               // bytes the open turn has moved
 };
+
+// Opens a turn unless one is open already; the turn ends with the outermost scope.
+class NetworkTurnScope {
+public:
+    NetworkTurnScope();
+    ~NetworkTurnScope();
+    NetworkTurnScope(const NetworkTurnScope&) = delete;
+    NetworkTurnScope& operator=(const NetworkTurnScope&) = delete;
+};
+// Whether the open turn may still move data, and counting what it moved.
+bool NetworkTurnLeft();
+void NetworkTurnMoved(int64_t bytes);
 
 NetworkState& Network();
 
@@ -125,7 +157,16 @@ int32_t NetWorkRecvToPeekInternal(Handle handle, void* buffer, int32_t size);
 int32_t NetWorkSendInternal(Handle handle, const void* data, int32_t length);
 int32_t GetNetWorkDataLengthInternal(Handle handle);
 int32_t RecvTextLine(Handle handle, char* lineOut);
+// Closes a connection. The handle is invalid at once; what is still in flight (the rest of an
+// incoming message, the send queue) moves on in the background, by the pump, within
+// NETWORK_CLOSE_GRACE_MS, and then the socket is closed.
 int32_t CloseConnection(Handle handle);
+// Moves closing connections on and closes those that are done or out of time.
+void AdvanceClosings();
+// Receiving and sending on a record (the operations behind RecvSocket and SendSocket, which
+// also serve closing records, whose handles are gone).
+int32_t ReceiveFramed(NetworkRecord* r);
+int32_t SendFramed(NetworkRecord* r);
 intptr_t DispatchSocketEvent(intptr_t lParam, uintptr_t wParam);
 void CloseFinishedConnections();
 void AdvanceConnects();

@@ -4,6 +4,8 @@
 #include "network/network_record.h"
 #include "support/log.h"
 
+#include "platform/thread/clock.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,8 +25,9 @@ void CountSent(NetworkRecord* r, int32_t sent) {
 }
 
 // Sends what is owed of the outgoing message (the rest of its prefix, then its body from
-// the buffer, in two pieces when it wraps around the end) in one call. The bytes sent, or -1.
-int32_t SendOwed(NetworkRecord* r) {
+// the buffer, in two pieces when it wraps around the end), at most limit bytes, in one call.
+// The bytes sent, or -1.
+int32_t SendOwed(NetworkRecord* r, int32_t limit) {
     uint8_t prefix[NETWORK_PREFIX_SIZE];
     EncodePrefix(static_cast<uint32_t>(r->sendRemaining), prefix);
     PlatformSocketPiece pieces[3];
@@ -32,13 +35,13 @@ int32_t SendOwed(NetworkRecord* r) {
     if (r->prefixRemaining > 0) {
         pieces[count++] = PlatformSocketPiece{prefix + NETWORK_PREFIX_SIZE - r->prefixRemaining,
                                               r->prefixRemaining};
+        limit -= r->prefixRemaining;
     }
     RingBuffer& b = *RingBufferNormalize(&r->sendBuffer);
-    const int32_t first = std::min(r->sendRemaining, b.capacity - b.readPos);
+    const int32_t bodyWanted = std::min(r->sendRemaining, limit);
+    const int32_t first = std::min(bodyWanted, b.capacity - b.readPos);
     pieces[count++] = PlatformSocketPiece{b.data + b.readPos, first};
-    if (r->sendRemaining > first) {
-        pieces[count++] = PlatformSocketPiece{b.data, r->sendRemaining - first};
-    }
+    if (bodyWanted > first) pieces[count++] = PlatformSocketPiece{b.data, bodyWanted - first};
     const int32_t sent = PlatformSocketSendPieces(r->socket, pieces, count);
     if (sent <= 0) return sent;
     const int32_t body = sent - std::min(sent, r->prefixRemaining);
@@ -60,9 +63,12 @@ bool SendDirectly(NetworkRecord* r, const void* data, int32_t length) {
     }
     uint8_t prefix[NETWORK_PREFIX_SIZE];
     EncodePrefix(static_cast<uint32_t>(length), prefix);
-    const PlatformSocketPiece pieces[2] = {{prefix, NETWORK_PREFIX_SIZE},
-                                           {const_cast<void*>(data), length}};
+    // At most one call's worth goes now; the rest is queued for the turns to come.
+    const PlatformSocketPiece pieces[2] = {
+        {prefix, NETWORK_PREFIX_SIZE},
+        {const_cast<void*>(data), std::min(length, NETWORK_MOST_PER_CALL - NETWORK_PREFIX_SIZE)}};
     int32_t sent = PlatformSocketSendPieces(r->socket, pieces, 2);
+    NetworkTurnMoved(sent);
     if (sent > 0) {
         r->sendRemaining = length;
         r->prefixRemaining = NETWORK_PREFIX_SIZE;
@@ -83,7 +89,14 @@ int32_t SendSocket(Handle handle) {
     DispatchNetworkMessages();
     NetworkRecord* r = CheckNetworkRecord(handle, "SendSocket", "SendSocket");
     if (r == nullptr) return -1;
+    return SendFramed(r);
+}
+
+int32_t SendFramed(NetworkRecord* r) {
+    NetworkState& n = Network();
+    if (n.sending != 0) return -1;
     if (r->framed == 0 || r->socket == 0 || r->connecting != 0) return 0;
+    NetworkTurnScope turn;
     n.sending = 1;
     // A full socket says so when it has room again: until then there is no point in trying.
     while (r->sendBuffer.stored > 0 && PlatformSocketMayTakeData(r->socket)) {
@@ -93,8 +106,9 @@ int32_t SendSocket(Handle handle) {
             r->sendRemaining = r->sendBuffer.stored;
             r->prefixRemaining = NETWORK_PREFIX_SIZE;
         }
-        const int32_t owed = r->prefixRemaining + r->sendRemaining;
-        const int32_t sent = SendOwed(r);
+        const int32_t asked =
+            std::min(r->prefixRemaining + r->sendRemaining, NETWORK_MOST_PER_CALL);
+        const int32_t sent = SendOwed(r, asked);
         if (sent <= 0) {
             // Nothing went: a message just started starts afresh next time.
             if (starting) {
@@ -103,8 +117,15 @@ int32_t SendSocket(Handle handle) {
             }
             break;
         }
+        NetworkTurnMoved(sent);
+        if (r->closing != 0) r->sendIdleMs = PlatformMilliseconds();
         DispatchNetworkMessages();
-        if (sent < owed) break;
+        if (sent < asked) break;  // the socket is full: its write event says when it has room
+        if (!NetworkTurnLeft()) {
+            // The socket would take more: ask for its write event, so the next check carries on.
+            if (r->sendBuffer.stored > 0) PlatformSocketRemind(r->socket, FD_WRITE);
+            break;
+        }
     }
     n.sending = 0;
     return 0;
@@ -118,6 +139,7 @@ int32_t NetWorkSendInternal(Handle handle, const void* data, int32_t length) {
     if (r == nullptr || length < 0 || (length > 0 && data == nullptr)) return -1;
     if (r->connected == 0) return -1;
     if (r->framed == 0) return PlatformSocketSend(r->socket, data, length);
+    NetworkTurnScope turn;
     SendSocket(handle);
     // What is queued behind the message in flight leaves as one message, which the peer must
     // be able to hold: the queue stops there.

@@ -4,6 +4,7 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include "platform/thread/clock.h"
 #include "platform/window/message_queue.h"
 
 #include <algorithm>
@@ -80,7 +81,12 @@ void DestroyNetworkRecord(NetworkRecord* record) {
     RingBufferRelease(&record->sendBuffer);
     if (record->resolve != 0) PlatformResolveEnd(record->resolve);
     if (record == n.listeningRecord) n.listeningRecord = nullptr;
-    ReleaseHandleSlot(&n.table, HandleSlot(record->node.handle), record);
+    if (record->closing != 0) n.closingCount -= 1;
+    if (record->node.handle != -1) {
+        ReleaseHandleSlot(&n.table, HandleSlot(record->node.handle), record);
+    } else {
+        TrackedFree(record);  // a closing record gave its slot up when it was closed
+    }
     // A connection refused while every slot was taken waits in the listener's queue: offer
     // it again now that a slot is free.
     if (n.listeningRecord != nullptr && n.listeningRecord->socket != 0)
@@ -118,6 +124,27 @@ void DispatchNetworkMessages() {
         PlatformDispatchMessage(&message);
     }
     pumpDepth -= 1;
+}
+
+NetworkTurnScope::NetworkTurnScope() {
+    NetworkState& n = Network();
+    if (n.turnDepth++ > 0) return;
+    const uint64_t ticksPerMicrosecond = PlatformCounterFrequency() / 1000000 + 1;
+    n.turnEnd = PlatformCounter() + NETWORK_TURN_MICROSECONDS * ticksPerMicrosecond;
+    n.turnBytes = 0;
+}
+
+NetworkTurnScope::~NetworkTurnScope() { Network().turnDepth -= 1; }
+
+bool NetworkTurnLeft() {
+    NetworkState& n = Network();
+    // Outside any turn (start-up, shutdown) nothing is cut short.
+    if (n.turnDepth == 0) return true;
+    return n.turnBytes < NETWORK_TURN_BYTES && PlatformCounter() < n.turnEnd;
+}
+
+void NetworkTurnMoved(int64_t bytes) {
+    if (bytes > 0) Network().turnBytes += bytes;
 }
 
 int32_t ReserveNetworkBuffer(RingBuffer* buffer, int32_t n) {

@@ -16,14 +16,18 @@ void StartNetwork() { InitNetwork(); }
 void ReleaseAllHttpHandles() { DeleteAllHttpRequests(); }
 
 void PumpNetwork() {
+    NetworkTurnScope turn;
     PumpNetworkWindow();
     AdvanceConnects();
+    AdvanceClosings();
     CloseFinishedConnections();
 }
 
 void StepHttpRequests() {
     HttpState& h = Http();
     if (h.count == 0) return;
+    // The requests share one turn of their own, so a bulk connection cannot starve them.
+    NetworkTurnScope turn;
     for (int32_t i = 0; i < HTTP_SLOT_COUNT; ++i) {
         if (h.slots[i] != nullptr) StepHttpRequest(i);
     }

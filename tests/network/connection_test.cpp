@@ -165,11 +165,75 @@ TEST_F(Connection, ClosingSendsWhatIsStillQueued) {
     ASSERT_GT(WithRecord(h, [](NetworkRecord* r) { return r->sendBuffer.stored; }), 0);
     std::string frame;
     std::thread reader([&] { frame = peer.ReadFrame(); });
-    EXPECT_EQ(CloseNetWork(h), 0);  // waits (up to a second) for the rest to go
+    EXPECT_EQ(CloseNetWork(h), 0);  // returns at once: the rest goes in the background
+    EXPECT_FALSE(IsLive(h));
     reader.join();
     EXPECT_EQ(frame.size(), message.size());
     EXPECT_TRUE(frame == message);
     EXPECT_EQ(peer.ReadExactly(1), "");  // and then the connection is closed
+}
+
+// Whether the peer can read now without waiting (bytes, or the end of the stream).
+bool Readable(const PlainSocket& peer) {
+    pollfd p{peer.fd(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+TEST_F(Connection, ClosingMidMessageReturnsAtOnceAndEndsInTheBackground) {
+    // The peer completes its message after the close, or never does (its second runs out).
+    for (bool completes : {true, false}) {
+        SCOPED_TRACE(completes ? "the message completes" : "the peer stays silent");
+        int port = GetListenNetWorkPort() > 0 ? GetListenNetWorkPort() : Listen();
+        PlainSocket peer = PlainSocket::Connect(port);
+        Handle h = WaitAccepted();
+        ASSERT_NE(h, -1);
+        peer.SendAll(Prefix(100) + std::string(10, 'a'));
+        ASSERT_TRUE(PumpUntil([&] {
+            return WithRecord(h, [](NetworkRecord* r) { return r->recvRemaining == 90; });
+        }));
+        EXPECT_EQ(CloseNetWork(h), 0);
+        EXPECT_FALSE(IsLive(h));
+        EXPECT_EQ(GetNetWorkAcceptState(h), -1);
+        // The engine's side still waits for the rest of the message.
+        EXPECT_FALSE(Readable(peer));
+        if (completes) peer.SendAll(std::string(90, 'b'));
+        ASSERT_TRUE(PumpUntil([&] { return Readable(peer); }));
+        char c;
+        EXPECT_EQ(recv(peer.fd(), &c, 1, 0), 0);  // a clean end of the stream
+    }
+}
+
+TEST_F(Connection, EventsOfAClosedSocketReachNoOtherConnection) {
+    int port = Listen();
+    PlainSocket peer = PlainSocket::Connect(port);
+    Handle h = WaitAccepted();
+    ASSERT_NE(h, -1);
+    peer.Close();
+    // Another thread than the main one (as the engine's own thread, which also steps the HTTP
+    // requests) sees the close posted to the network window (by its own check or by the
+    // engine's thread), whose messages only the main thread takes, closes the connection and
+    // makes a new one, likely under the same socket number, before the event is handled.
+    Handle next = -1;
+    bool posted = false;
+    std::thread other([&] {
+        ApiLockScope lock;
+        for (int i = 0; i < 2000 && !posted; ++i) {
+            Network().eventsWaiting += PlatformCheckSockets();
+            posted = Network().eventsWaiting > 0;
+            if (!posted) usleep(1000);
+        }
+        CloseNetWork(h);
+        next = ConnectNetWork("127.0.0.1", port);
+    });
+    other.join();
+    ASSERT_TRUE(posted);
+    ASSERT_NE(next, -1);
+    // The event must neither be taken for the new connection's nor be reported as unknown.
+    ASSERT_TRUE(PumpUntil([&] { return GetNetWorkAcceptState(next) == 1; }));
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(GetLostNetWork(), -1);
+    EXPECT_EQ(GetNetWorkAcceptState(next), 1);
+    EXPECT_EQ(CountLines("通信エラー No.1"), 0);
 }
 
 TEST_F(Connection, ShutdownClosesEverythingWithItsLogLines) {

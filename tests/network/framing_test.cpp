@@ -306,7 +306,8 @@ TEST_F(Framing, RawModePassesBytesStraightThrough) {
     PlainSocket peer = PlainSocket::Connect(port);
     Handle h = WaitAccepted();
     ASSERT_NE(h, -1);
-    EXPECT_EQ(GetNetWorkDataLength(h), -1);  // nothing to peek: the socket would block
+    // Nothing waiting is 0, told apart from the -1 of a handle that names no connection.
+    EXPECT_EQ(GetNetWorkDataLength(h), 0);
     peer.SendAll("abc");
     ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(h) == 1; }));
     char buffer[8] = {};
@@ -315,6 +316,9 @@ TEST_F(Framing, RawModePassesBytesStraightThrough) {
     EXPECT_EQ(std::string(buffer, 3), "abc");
     EXPECT_EQ(NetWorkSend(h, "xyz", 3), 3);
     EXPECT_EQ(peer.ReadExactly(3), "xyz");  // no length prefix
+    EXPECT_EQ(GetNetWorkDataLength(h), 0);
+    EXPECT_EQ(CloseNetWork(h), 0);
+    EXPECT_EQ(GetNetWorkDataLength(h), -1);
 }
 
 }  // namespace

@@ -51,40 +51,65 @@ TEST_F(HostilePeer, MaximumMessageSizeIsASetting) {
 }
 
 TEST_F(HostilePeer, APeerSendingFasterThanTheProgramReadsIsHeldBackNotBuffered) {
-    constexpr int32_t kPiece = 64 * 1024;
-    ASSERT_EQ(SetNetWorkMaxMessageSize(kPiece), 0);  // at most 4 unread pieces are held
-    int port = Listen();
-    PlainSocket peer = PlainSocket::Connect(port);
-    Handle h = WaitAccepted();
-    ASSERT_NE(h, -1);
-    constexpr uint32_t kPieces = 256;  // 16 MiB, far more than the sockets hold
-    std::thread sender([&] {
-        std::string body(kPiece, '\0');
-        for (uint32_t p = 0; p < kPieces; ++p) {
-            for (int32_t i = 0; i < kPiece; i += 4) std::memcpy(&body[i], &p, 4);
-            peer.SendAll(Frame(body));
-        }
-    });
-    // The program does not read for a while: what the engine holds stays bounded.
-    PumpUntil([] { return false; }, 300);
-    EXPECT_LE(WithRecord(h, [](NetworkRecord* r) { return r->recvBuffer.stored; }), 5 * kPiece);
-    // Then it reads: every piece arrives, in order.
-    std::string piece(kPiece, '\0');
-    uint32_t next = 0;
-    PumpUntil([&] {
-        while (GetNetWorkDataLength(h) >= kPiece) {
-            if (NetWorkRecv(h, piece.data(), kPiece) != 0) return true;
-            uint32_t first, last;
-            std::memcpy(&first, &piece[0], 4);
-            std::memcpy(&last, &piece[kPiece - 4], 4);
-            EXPECT_EQ(first, next);
-            EXPECT_EQ(last, next);
-            ++next;
-        }
-        return next == kPieces;
-    });
-    sender.join();
-    EXPECT_EQ(next, kPieces);
+    // The largest message, and how many the peer sends: far more than the sockets hold, and
+    // (small messages) far more than one read takes.
+    struct Case {
+        int32_t maxMessage;
+        uint32_t messages;
+    } cases[] = {{64, 20000}, {1000, 3000}, {64 * 1024, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxMessage);
+        ASSERT_EQ(SetNetWorkMaxMessageSize(c.maxMessage), 0);  // at most 4 unread are held
+        int port = GetListenNetWorkPort() > 0 ? GetListenNetWorkPort() : Listen();
+        PlainSocket peer = PlainSocket::Connect(port);
+        Handle h = WaitAccepted();
+        ASSERT_NE(h, -1);
+        const int32_t size = c.maxMessage;
+        std::thread sender([&] {
+            std::string stream;
+            std::string body(size, '\0');
+            for (uint32_t m = 0; m < c.messages; ++m) {
+                for (int32_t i = 0; i + 4 <= size; i += 4) std::memcpy(&body[i], &m, 4);
+                stream += Frame(body);
+                if (stream.size() >= 1024 * 1024 || m + 1 == c.messages) {
+                    peer.SendAll(stream);
+                    stream.clear();
+                }
+            }
+        });
+        // The program does not read for a while: what the engine holds stays within the bound.
+        int32_t most = 0;
+        PumpUntil(
+            [&] {
+                most = std::max(
+                    most, WithRecord(h, [](NetworkRecord* r) { return r->recvBuffer.stored; }));
+                return false;
+            },
+            300);
+        EXPECT_GT(most, 0);
+        EXPECT_LE(most, 4 * size);
+        // Then it reads: every message arrives, in order.
+        std::string message(size, '\0');
+        uint32_t next = 0;
+        PumpUntil([&] {
+            while (GetNetWorkDataLength(h) >= size) {
+                if (NetWorkRecv(h, message.data(), size) != 0) return true;
+                uint32_t first, last;
+                std::memcpy(&first, &message[0], 4);
+                std::memcpy(&last, &message[size - 4], 4);
+                EXPECT_EQ(first, next);
+                EXPECT_EQ(last, next);
+                ++next;
+                most = std::max(
+                    most, WithRecord(h, [](NetworkRecord* r) { return r->recvBuffer.stored; }));
+            }
+            return next == c.messages;
+        });
+        sender.join();
+        EXPECT_EQ(next, c.messages);
+        EXPECT_LE(most, 4 * size);
+        EXPECT_EQ(CloseNetWork(h), 0);
+    }
 }
 
 TEST_F(HostilePeer, SenderToAPeerThatNeverReadsSeesMinusOneAndLosesNothing) {

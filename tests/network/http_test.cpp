@@ -71,7 +71,44 @@ TEST_F(PythonHttp, GetToFileAndToMemory) {
     EXPECT_EQ(DeleteHttpRequest(toFile), 0);
     EXPECT_EQ(DeleteHttpRequest(toFile), -1);
     EXPECT_EQ(DeleteHttpRequest(toMemory), 0);
-    EXPECT_EQ(GetHttpResult(toFile), -1);  // the slot is empty again
+}
+
+TEST_F(PythonHttp, QueriesOfANumberThatNamesNoRequestAreToldApart) {
+    void* block = nullptr;
+    int32_t running = HttpGetToMemory(Url("/file.bin").c_str(), &block);
+    int32_t deleted = HttpGetToFile(Url("/file.bin").c_str(), "got.bin");
+    ASSERT_GE(running, 0);
+    ASSERT_GE(deleted, 0);
+    ASSERT_EQ(DeleteHttpRequest(deleted), 0);  // deleted while running: its slot is empty
+    EXPECT_EQ(GetHttpResult(running), HTTP_RESULT_RUNNING);
+    EXPECT_EQ(GetHttpDetail(running), -1);
+    for (int32_t none : {deleted, 7, -1, 100, 12345}) {
+        SCOPED_TRACE(none);
+        EXPECT_EQ(GetHttpResult(none), HTTP_NO_REQUEST);
+        EXPECT_EQ(GetHttpDetail(none), HTTP_NO_REQUEST);
+        EXPECT_EQ(GetHttpReceivedLength(none), HTTP_NO_REQUEST);
+        EXPECT_EQ(GetHttpContentLength(none), HTTP_NO_REQUEST);
+    }
+    ASSERT_TRUE(Finish(running));
+    EXPECT_EQ(GetHttpResult(running), HTTP_RESULT_DONE);
+    FreeHttpBody(block);
+}
+
+TEST_F(PythonHttp, SuccessfulRequestsLogNoError) {
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        void* block = nullptr;
+        int32_t r = i % 2 == 0 ? HttpGetToFile(Url("/file.bin").c_str(), "got.bin")
+                               : HttpGetToMemory(Url("/file.bin").c_str(), &block);
+        ASSERT_GE(r, 0);
+        ASSERT_TRUE(Finish(r));
+        EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE);
+        FreeHttpBody(block);
+        EXPECT_EQ(DeleteHttpRequest(r), 0);
+    }
+    // A few more frames for events of the closed connections still on their way.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(CountLines("通信エラー No.1"), 0);
 }
 
 TEST_F(PythonHttp, AnswersWithoutLengthAndFailingStatuses) {

@@ -8,6 +8,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -78,6 +80,19 @@ PlatformFile PlatformOpenFile(const char* path, uint32_t access, uint32_t share,
 void PlatformCloseFile(PlatformFile file) {
     // Only files opened here are closed, so a stale handle cannot close someone else's descriptor.
     if (ValidFile(file)) PlatformShareClose(static_cast<int>(file));
+}
+
+void PlatformCloseFileInBackground(PlatformFile file) {
+    if (!ValidFile(file)) return;
+    const int fd = static_cast<int>(file);
+    // The descriptor stays open until the thread closes it, so its number cannot be handed out
+    // again while the table has already forgotten it.
+    if (PlatformShareForget(fd) != 0) return;
+    try {
+        std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error&) {
+        close(fd);  // no thread to be had: close it here
+    }
 }
 
 int64_t PlatformReadFile(PlatformFile file, void* buffer, uint64_t size) {

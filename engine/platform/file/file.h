@@ -40,6 +40,10 @@ enum PlatformSeekOrigin : uint32_t {
 PlatformFile PlatformOpenFile(const char* path, uint32_t access, uint32_t share,
                               PlatformFileDisposition disposition);
 void PlatformCloseFile(PlatformFile file);
+// Closes a file the caller has finished writing without waiting for the system's work at the
+// close (after a large write that can take milliseconds): the file counts as closed at once,
+// and its descriptor is closed on a short-lived thread of its own.
+void PlatformCloseFileInBackground(PlatformFile file);
 // Bytes read or written (may be short at the end of file), or -1 on error.
 int64_t PlatformReadFile(PlatformFile file, void* buffer, uint64_t size);
 int64_t PlatformWriteFile(PlatformFile file, const void* data, uint64_t size);

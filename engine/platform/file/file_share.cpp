@@ -73,6 +73,18 @@ int PlatformShareClose(int fd) {
     return -1;
 }
 
+int PlatformShareForget(int fd) {
+    ShareTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (size_t i = 0; i < table.files.size(); ++i) {
+        if (table.files[i].fd != fd) continue;
+        table.files[i] = table.files.back();
+        table.files.pop_back();
+        return 0;
+    }
+    return -1;
+}
+
 bool PlatformShareIsOpen(dev_t dev, ino_t ino) {
     ShareTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);

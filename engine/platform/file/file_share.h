@@ -15,5 +15,9 @@ int PlatformShareRegister(int fd, dev_t dev, ino_t ino, uint32_t access, uint32_
 // Forgets fd and closes it. Returns 0, or -1 (nothing closed) when fd is not a registered file.
 int PlatformShareClose(int fd);
 
+// Forgets fd without closing it (the caller closes it). Returns 0, or -1 when fd is not a
+// registered file.
+int PlatformShareForget(int fd);
+
 // True when the file (dev, ino) is open through the table.
 bool PlatformShareIsOpen(dev_t dev, ino_t ino);

@@ -75,6 +75,9 @@ int32_t PlatformSocketSendPieces(PlatformSocket socket, const PlatformSocketPiec
 // full (until the check sees room). True for sockets the check does not watch.
 bool PlatformSocketMayHaveData(PlatformSocket socket);
 bool PlatformSocketMayTakeData(PlatformSocket socket);
+// For a caller that stopped moving data before the socket was done: enables the events again
+// so that the next check posts them if their conditions still hold.
+void PlatformSocketRemind(PlatformSocket socket, int32_t events);
 // Waits up to milliseconds for bytes to arrive (FD_READ) or room to send (FD_WRITE) on one
 // socket; what it sees counts for the two functions above.
 void PlatformSocketWait(PlatformSocket socket, int32_t events, int32_t milliseconds);

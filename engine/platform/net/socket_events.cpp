@@ -207,6 +207,15 @@ void EnableSocketEvents(int32_t fd, int32_t events) {
     if (added != 0 && !r->listener) LookAgain(e, fd, *r);
 }
 
+void PlatformSocketRemind(PlatformSocket socket, int32_t events) {
+    SocketEvents& e = Events();
+    std::lock_guard<std::mutex> guard(e.lock);
+    Registration* r = Find(e, socket);
+    if (r == nullptr || r->listener) return;
+    r->enabled |= events & r->mask & ~FD_CLOSE;
+    LookAgain(e, socket, *r);
+}
+
 void NoteSocketReceive(int32_t fd, int64_t asked, int64_t result, bool peek, int errnoValue) {
     SocketEvents& e = Events();
     std::lock_guard<std::mutex> guard(e.lock);

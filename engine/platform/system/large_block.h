@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
-// Advises the system that the block will be written through soon and may use large pages.
-// Blocks smaller than a few large pages are left alone; a refusal changes nothing.
+// Advises the system that the block will be written through soon and may use large pages, and
+// has its pages made present on a thread of its own ahead of the writer. Blocks smaller than a
+// few large pages are left alone; a refusal changes nothing.
 void PlatformPrepareLargeBlock(void* data, size_t size);

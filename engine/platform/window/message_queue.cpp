@@ -44,6 +44,17 @@ int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wPar
     return 0;
 }
 
+int32_t PlatformRemoveMessages(PlatformWindow* window, uint32_t message, uintptr_t wParam) {
+    std::lock_guard<std::mutex> guard(WindowLock());
+    size_t removed = 0;
+    for (auto& [thread, queue] : Queues()) {
+        removed += std::erase_if(queue, [&](const PlatformMessage& m) {
+            return m.window == window && m.message == message && m.wParam == wParam;
+        });
+    }
+    return static_cast<int32_t>(removed);
+}
+
 void PlatformPostQuitMessage(int32_t exitCode) {
     std::lock_guard<std::mutex> guard(WindowLock());
     QueueMessage(PlatformThreadId(),

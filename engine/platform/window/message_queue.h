@@ -64,6 +64,9 @@ inline PlatformWindow* const PLATFORM_THREAD_MESSAGES = reinterpret_cast<Platfor
 // thread's own queue). Returns 0, or -1 when the window does not exist.
 int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                         intptr_t lParam);
+// Removes the messages posted to window with this id and wParam that no thread has taken yet
+// (the events of a socket that is being closed). Returns how many were removed.
+int32_t PlatformRemoveMessages(PlatformWindow* window, uint32_t message, uintptr_t wParam);
 // Posts WM_QUIT with the exit code to the calling thread.
 void PlatformPostQuitMessage(int32_t exitCode);
 
