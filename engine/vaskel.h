@@ -76,6 +76,110 @@ constexpr int32_t KEY_INPUT_UP = 0xC8;
 constexpr int32_t KEY_INPUT_RIGHT = 0xCD;
 constexpr int32_t KEY_INPUT_DOWN = 0xD0;
 
+// The other keys of the keyboard table, same numbering. Punctuation is named after the key caps
+// of the Japanese 106/109-key layout the table was made for; the comment gives the key in that
+// place on a US keyboard. Keys not listed here (F13-F15, Num Lock, the Windows keys...) read 0
+// without the buffered keyboard device.
+// Letters.
+constexpr int32_t KEY_INPUT_A = 0x1E;
+constexpr int32_t KEY_INPUT_B = 0x30;
+constexpr int32_t KEY_INPUT_C = 0x2E;
+constexpr int32_t KEY_INPUT_D = 0x20;
+constexpr int32_t KEY_INPUT_E = 0x12;
+constexpr int32_t KEY_INPUT_F = 0x21;
+constexpr int32_t KEY_INPUT_G = 0x22;
+constexpr int32_t KEY_INPUT_H = 0x23;
+constexpr int32_t KEY_INPUT_I = 0x17;
+constexpr int32_t KEY_INPUT_J = 0x24;
+constexpr int32_t KEY_INPUT_K = 0x25;
+constexpr int32_t KEY_INPUT_L = 0x26;
+constexpr int32_t KEY_INPUT_M = 0x32;
+constexpr int32_t KEY_INPUT_N = 0x31;
+constexpr int32_t KEY_INPUT_O = 0x18;
+constexpr int32_t KEY_INPUT_P = 0x19;
+constexpr int32_t KEY_INPUT_Q = 0x10;
+constexpr int32_t KEY_INPUT_R = 0x13;
+constexpr int32_t KEY_INPUT_S = 0x1F;
+constexpr int32_t KEY_INPUT_T = 0x14;
+constexpr int32_t KEY_INPUT_U = 0x16;
+constexpr int32_t KEY_INPUT_V = 0x2F;
+constexpr int32_t KEY_INPUT_W = 0x11;
+constexpr int32_t KEY_INPUT_X = 0x2D;
+constexpr int32_t KEY_INPUT_Y = 0x15;
+constexpr int32_t KEY_INPUT_Z = 0x2C;
+// Digits of the main block.
+constexpr int32_t KEY_INPUT_0 = 0x0B;
+constexpr int32_t KEY_INPUT_1 = 0x02;
+constexpr int32_t KEY_INPUT_2 = 0x03;
+constexpr int32_t KEY_INPUT_3 = 0x04;
+constexpr int32_t KEY_INPUT_4 = 0x05;
+constexpr int32_t KEY_INPUT_5 = 0x06;
+constexpr int32_t KEY_INPUT_6 = 0x07;
+constexpr int32_t KEY_INPUT_7 = 0x08;
+constexpr int32_t KEY_INPUT_8 = 0x09;
+constexpr int32_t KEY_INPUT_9 = 0x0A;
+// Function keys.
+constexpr int32_t KEY_INPUT_F1 = 0x3B;
+constexpr int32_t KEY_INPUT_F2 = 0x3C;
+constexpr int32_t KEY_INPUT_F3 = 0x3D;
+constexpr int32_t KEY_INPUT_F4 = 0x3E;
+constexpr int32_t KEY_INPUT_F5 = 0x3F;
+constexpr int32_t KEY_INPUT_F6 = 0x40;
+constexpr int32_t KEY_INPUT_F7 = 0x41;
+constexpr int32_t KEY_INPUT_F8 = 0x42;
+constexpr int32_t KEY_INPUT_F9 = 0x43;
+constexpr int32_t KEY_INPUT_F10 = 0x44;
+constexpr int32_t KEY_INPUT_F11 = 0x57;
+constexpr int32_t KEY_INPUT_F12 = 0x58;
+// Modifiers and locks.
+constexpr int32_t KEY_INPUT_LSHIFT = 0x2A;
+constexpr int32_t KEY_INPUT_RSHIFT = 0x36;
+constexpr int32_t KEY_INPUT_LCONTROL = 0x1D;
+constexpr int32_t KEY_INPUT_RCONTROL = 0x9D;
+constexpr int32_t KEY_INPUT_LALT = 0x38;
+constexpr int32_t KEY_INPUT_RALT = 0xB8;
+constexpr int32_t KEY_INPUT_CAPSLOCK = 0x3A;
+constexpr int32_t KEY_INPUT_SCROLL = 0x46;  // Scroll Lock
+constexpr int32_t KEY_INPUT_PAUSE = 0xC5;
+// Editing and navigation.
+constexpr int32_t KEY_INPUT_BACK = 0x0E;  // Backspace
+constexpr int32_t KEY_INPUT_TAB = 0x0F;
+constexpr int32_t KEY_INPUT_INSERT = 0xD2;
+constexpr int32_t KEY_INPUT_DELETE = 0xD3;
+constexpr int32_t KEY_INPUT_HOME = 0xC7;
+constexpr int32_t KEY_INPUT_END = 0xCF;
+constexpr int32_t KEY_INPUT_PGUP = 0xC9;  // Page Up
+constexpr int32_t KEY_INPUT_PGDN = 0xD1;  // Page Down
+// Numeric keypad.
+constexpr int32_t KEY_INPUT_NUMPAD0 = 0x52;
+constexpr int32_t KEY_INPUT_NUMPAD1 = 0x4F;
+constexpr int32_t KEY_INPUT_NUMPAD2 = 0x50;
+constexpr int32_t KEY_INPUT_NUMPAD3 = 0x51;
+constexpr int32_t KEY_INPUT_NUMPAD4 = 0x4B;
+constexpr int32_t KEY_INPUT_NUMPAD5 = 0x4C;
+constexpr int32_t KEY_INPUT_NUMPAD6 = 0x4D;
+constexpr int32_t KEY_INPUT_NUMPAD7 = 0x47;
+constexpr int32_t KEY_INPUT_NUMPAD8 = 0x48;
+constexpr int32_t KEY_INPUT_NUMPAD9 = 0x49;
+constexpr int32_t KEY_INPUT_MULTIPLY = 0x37;     // keypad *
+constexpr int32_t KEY_INPUT_ADD = 0x4E;          // keypad +
+constexpr int32_t KEY_INPUT_SUBTRACT = 0x4A;     // keypad -
+constexpr int32_t KEY_INPUT_DECIMAL = 0x53;      // keypad .
+constexpr int32_t KEY_INPUT_DIVIDE = 0xB5;       // keypad /
+constexpr int32_t KEY_INPUT_NUMPADENTER = 0x9C;  // keypad Enter
+// Punctuation (Japanese key cap; US key in the same place).
+constexpr int32_t KEY_INPUT_MINUS = 0x0C;      // - (US -)
+constexpr int32_t KEY_INPUT_AT = 0x91;         // @ (US [)
+constexpr int32_t KEY_INPUT_LBRACKET = 0x1A;   // [ (US ])
+constexpr int32_t KEY_INPUT_SEMICOLON = 0x27;  // ; (US ;)
+constexpr int32_t KEY_INPUT_COLON = 0x92;      // : (US ')
+constexpr int32_t KEY_INPUT_RBRACKET = 0x1B;   // ] (US \)
+constexpr int32_t KEY_INPUT_COMMA = 0x33;      // , (US ,)
+constexpr int32_t KEY_INPUT_PERIOD = 0x34;     // . (US .)
+constexpr int32_t KEY_INPUT_SLASH = 0x35;      // / (US /)
+constexpr int32_t KEY_INPUT_BACKSLASH = 0x2B;  // \ _ left of right Shift (or ISO key left of Z)
+constexpr int32_t KEY_INPUT_YEN = 0x7D;        // yen, left of Backspace
+
 // ---------------------------------------------------------------------------------------------
 // Engine life cycle (locked)
 

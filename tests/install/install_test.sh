@@ -2,7 +2,8 @@
 # The installed package: `cmake --install` into a temporary prefix, then a small program from
 # outside the tree is built against it twice, with find_package(Vaskel) and with
 # `pkg-config --cflags --libs vaskel`; each build runs headless (SDL's dummy driver), draws a
-# frame and saves it as PNG, and the decoded frame must show what was drawn.
+# frame and saves it as PNG, and the frame decoded by the installed vkimage must show what was
+# drawn. The installed vka must pack, list and extract a folder.
 set -euo pipefail
 source_dir=${VASKEL_SOURCE_DIR:?}
 binary_dir=${VASKEL_BINARY_DIR:?}
@@ -15,6 +16,9 @@ cmake --install "$binary_dir" --prefix "$prefix" >"$work/install.log" || { cat "
 for f in include/vaskel/vaskel.h lib/libvaskel.a lib/libvaskel_platform.a \
          lib/cmake/Vaskel/VaskelConfig.cmake lib/pkgconfig/vaskel.pc; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+for f in bin/vka bin/vkimage; do
+    [[ -f "$prefix/$f" && -x "$prefix/$f" ]] || fail "$f is not installed as a program"
 done
 
 program="$source_dir/tests/install/program"
@@ -35,7 +39,21 @@ done
 # shellcheck disable=SC2086
 c++ -std=c++20 -o "$work/with-pkg-config" "$program/main.cpp" $flags || fail "build with pkg-config failed"
 
-vkimage="$binary_dir/tools/vkimage"
+# The installed tools, run from the moved tree: an archive packed, listed and extracted by vka
+# gives back the folder's bytes; vkimage (below) decodes the program's frames.
+vka="$work/moved/bin/vka"
+vkimage="$work/moved/bin/vkimage"
+mkdir -p "$work/data/img"
+printf 'stage 1\n' >"$work/data/stage.txt"
+head -c 3000 /dev/urandom >"$work/data/img/noise.bin"
+(cd "$work" && "$vka" pack data data.vka) >"$work/vka.log" 2>&1 || { cat "$work/vka.log"; fail "installed vka pack failed"; }
+listing=$(cd "$work" && "$vka" list data.vka 2>&1) || { echo "$listing"; fail "installed vka list failed"; }
+for name in stage.txt noise.bin; do
+    grep -q "$name" <<<"$listing" || { echo "$listing"; fail "vka list does not show $name"; }
+done
+(cd "$work" && "$vka" extract data.vka out) >>"$work/vka.log" 2>&1 || { cat "$work/vka.log"; fail "installed vka extract failed"; }
+diff -r "$work/data" "$work/out" >/dev/null || fail "the folder extracted by the installed vka differs from the packed one"
+echo "installed vka: packed, listed and extracted $(wc -l <<<"$listing") entries"
 # The pixel (x, y) of a 640-wide RGBA8 file as "r g b".
 pixel() { od -An -tu1 -v -j $(( ($3 * 640 + $2) * 4 )) -N3 "$1" | xargs; }
 near() {  # near "r g b" "r g b": every channel within 8 (16-bit screens keep 5 or 6 bits)
