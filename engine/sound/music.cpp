@@ -130,6 +130,8 @@ Handle LoadMusicInternal(const char* path) {
             TrackedFree(m);
             return -1;
         }
+        // The sound font loads in the background from now on, so that playing does not wait.
+        PlatformMidiPrepare(gSoundFont[0] != '\0' ? gSoundFont : nullptr);
     } else {
         m->kind = MUSIC_KIND_STREAM;
         m->sound = LoadSoundInternal(path, SOUND_LOAD_STREAM);
