@@ -142,3 +142,5 @@ void PlatformSoundBufferRelease(PlatformSoundBuffer* buffer);
 // the latency measurement and the streaming unit size use them.
 int32_t PlatformSoundDeviceFrames(PlatformSound* sound);
 int32_t PlatformSoundDeviceRate(PlatformSound* sound);
+// How many times an output device has been opened since the program started.
+int32_t PlatformSoundDeviceOpens();
