@@ -2,7 +2,10 @@
 // - Mixing: 32 voices (16-bit stereo 44.1 kHz, half looping, mixed volumes and pans) through the
 //   engine's mixer and through SDL_mixer, each on SDL's disk driver writing to /dev/null with no
 //   delay, so the device asks for audio as fast as it is mixed. Reported: CPU milliseconds per
-//   second of output (cpu_ms_per_s). Run alternately; compare within one run.
+//   second of output (cpu_ms_per_s). Run alternately; compare within one run. The engine also
+//   mixes the same voices declared at 22050 and 48000 Hz, so that every one goes through the
+//   resampling filter (SDL_mixer converts a chunk once when it is loaded; it has no per-voice
+//   rate to compare with).
 // - Decoding: Ogg Vorbis and IMA ADPCM WAV through the engine's decoder against vorbisfile and
 //   libsndfile called directly on the same memory.
 // - Latency: from a play call to the mixer's first pass over the sound (dummy driver, real time).
@@ -33,7 +36,7 @@ namespace {
 
 constexpr int VOICES = 32;
 constexpr int RATE = 44100;
-constexpr int CHUNK_FRAMES = RATE * 20;  // long enough that no voice ends while measured
+constexpr int CHUNK_FRAMES = RATE * 24;  // long enough that no voice ends while measured
 constexpr double OUTPUT_SECONDS = 20.0;  // output produced per measurement
 
 double CpuSeconds() {
@@ -69,6 +72,7 @@ std::atomic<int64_t> gFrames{0};
 void CountFrames(void*, int16_t*, int32_t frames) { gFrames += frames; }
 
 void BM_MixEngine32Voices(benchmark::State& state) {
+    const uint32_t voiceRate = static_cast<uint32_t>(state.range(0));
     UseFastDisk();
     PlatformSound* sound = nullptr;
     if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
@@ -80,10 +84,11 @@ void BM_MixEngine32Voices(benchmark::State& state) {
     PlatformSoundCreateBuffer(sound, &pd, &primary);
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, RATE, RATE * 4, 4, 16, 0};
     PlatformSoundBufferSetFormat(primary, &f);
+    WAVEFORMATEX vf{WAVE_FORMAT_PCM, 2, voiceRate, voiceRate * 4, 4, 16, 0};
     std::vector<PlatformSoundBuffer*> voices;
     for (int i = 0; i < VOICES; ++i) {
         DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
-                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &f};
+                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &vf};
         PlatformSoundBuffer* b = nullptr;
         PlatformSoundCreateBuffer(sound, &d, &b);
         void *p1, *p2;
@@ -302,9 +307,11 @@ void BM_PlayLatency(benchmark::State& state) {
 }  // namespace
 
 // The two mixers alternate so both see the same machine load.
-BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(22050)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(48000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode<DecodeEngine, OggFile>)->Name("DecodeOgg/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeVorbisfile, OggFile>)->Name("DecodeOgg/vorbisfile")->Unit(benchmark::kMillisecond);

@@ -185,6 +185,8 @@ int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORM
     }
     buffer->format = *format;
     buffer->format.cbSize = 0;
+    // The device's rate has changed: each buffer needs the filter for its rate on the new one.
+    for (PlatformSoundBuffer* b : sound->buffers) AudioSetBufferRate(b, b->frequency);
     return SOUND_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_resampler.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct PlatformSoundBuffer {
     bool looping;
     uint64_t position;   // source frames, 32.32 fixed point
     uint32_t frequency;  // current playback rate
+    const ResampleFilter* filter;  // for this rate on the device's, null when they are equal
     int32_t volume;      // hundredths of a decibel
     int32_t pan;
     int32_t gainLeft;  // volume and pan as Q16 gains
@@ -66,6 +68,10 @@ public:
 private:
     SDL_AudioDeviceID device_;
 };
+
+// Chooses the buffer's resampling filter for its frequency on the device's rate (outside the
+// mixer: building one takes time) and sets frequency and filter together under the device lock.
+void AudioSetBufferRate(PlatformSoundBuffer* buffer, uint32_t frequency);
 
 // Q16 gains of a volume (hundredths of a decibel) and pan.
 void AudioComputeGains(int32_t volume, int32_t pan, int32_t* left, int32_t* right);
