@@ -8,6 +8,8 @@
 //   rate to compare with).
 // - Decoding: Ogg Vorbis and IMA ADPCM WAV through the engine's decoder against vorbisfile and
 //   libsndfile called directly on the same memory.
+// - The mixer alone (BM_MixPass): its callback called in a loop, in passes of a given size, with
+//   the voices at 44.1 kHz (no resampling) or at other rates (through the filter).
 // - Latency: from a play call to the mixer's first pass over the sound (dummy driver, real time).
 #include "sound/sound_decoder.h"
 
@@ -117,6 +119,62 @@ void BM_MixEngine32Voices(benchmark::State& state) {
     state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
     for (PlatformSoundBuffer* b : voices) PlatformSoundBufferRelease(b);
     PlatformSoundBufferRelease(primary);
+    PlatformSoundRelease(sound);
+}
+
+// The mixer alone: the callback called directly (the device paused, so SDL does not call it),
+// in passes of the given size, for 20 s of output; no driver's wake-ups are counted. Arguments:
+// the voices' rate and the frames of a pass.
+void BM_MixPass(benchmark::State& state) {
+    const uint32_t voiceRate = static_cast<uint32_t>(state.range(0));
+    const int passFrames = static_cast<int>(state.range(1));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SDL_PauseAudioDevice(sound->device, 1);
+    {
+        AudioDeviceLock lock(sound);
+        sound->mix.assign(static_cast<size_t>(passFrames) * 2, 0);
+        sound->renderScratch.assign(static_cast<size_t>(passFrames) * 2, 0);
+    }
+    WAVEFORMATEX vf{WAVE_FORMAT_PCM, 2, voiceRate, voiceRate * 4, 4, 16, 0};
+    std::vector<PlatformSoundBuffer*> voices;
+    for (int i = 0; i < VOICES; ++i) {
+        DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
+                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &vf};
+        PlatformSoundBuffer* b = nullptr;
+        PlatformSoundCreateBuffer(sound, &d, &b);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        PlatformSoundBufferLock(b, 0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p1, Chunks()[static_cast<size_t>(i)].data(), n1);
+        PlatformSoundBufferUnlock(b, p1, n1, p2, n2);
+        PlatformSoundBufferSetVolume(b, -(i % 8) * 300);
+        PlatformSoundBufferSetPan(b, (i % 5 - 2) * 2500);
+        voices.push_back(b);
+    }
+    std::vector<int16_t> out(static_cast<size_t>(passFrames) * 2);
+    const int64_t total = static_cast<int64_t>(OUTPUT_SECONDS * sound->opened.freq);
+    double cpu = 0, output = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < VOICES; ++i) {
+            PlatformSoundBufferSetCurrentPosition(voices[static_cast<size_t>(i)], 0);
+            PlatformSoundBufferPlay(voices[static_cast<size_t>(i)], i % 2 == 0 ? DSBPLAY_LOOPING : 0);
+        }
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        for (int64_t done = 0; done < total; done += passFrames)
+            AudioMixCallback(sound, reinterpret_cast<Uint8*>(out.data()), passFrames * 4);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        benchmark::DoNotOptimize(out.data());
+        cpu += static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+        output += static_cast<double>(total) / sound->opened.freq;
+    }
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
+    for (PlatformSoundBuffer* b : voices) PlatformSoundBufferRelease(b);
     PlatformSoundRelease(sound);
 }
 
@@ -313,6 +371,15 @@ BENCHMARK(BM_MixEngine32Voices)->Arg(22050)->Iterations(2)->Unit(benchmark::kMil
 BENCHMARK(BM_MixEngine32Voices)->Arg(48000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixPass)
+    ->Args({RATE, 1024})
+    ->Args({RATE, 256})
+    ->Args({22050, 256})
+    ->Args({48000, 256})
+    ->Args({8000, 256})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Decode<DecodeEngine, OggFile>)->Name("DecodeOgg/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeVorbisfile, OggFile>)->Name("DecodeOgg/vorbisfile")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeEngine, AdpcmFile>)->Name("DecodeImaAdpcm/engine")->Unit(benchmark::kMillisecond);

@@ -73,13 +73,15 @@ int32_t MixVoice(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t fr
 // frames around its position. Rows that reach past either end of the buffer read the frames
 // from the other end when it loops and silence when it does not; so do all rows of 8-bit data,
 // which are widened first.
-template <int Bits, int SrcChannels, int OutChannels>
+// Taps: the row length when it is known here (the upsampling filter's 16, so that the dot
+// products unroll), 0 for any.
+template <int Bits, int SrcChannels, int OutChannels, int Taps>
 int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t frames) {
     constexpr int Bytes = Bits / 8;
     constexpr int Frame = Bytes * SrcChannels;
     constexpr int PhaseShift = 32 - RESAMPLE_PHASE_BITS;
     const ResampleFilter* filter = b->filter;
-    const int32_t taps = filter->taps;
+    const int32_t taps = Taps != 0 ? Taps : filter->taps;
     const int64_t back = taps / 2 - 1;  // frames the row reaches behind the position
     const int16_t* bank =
         SrcChannels == 2 ? filter->stereoCoefficients.data() : filter->coefficients.data();
@@ -146,18 +148,20 @@ int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, in
 using MixFunction = int32_t (*)(PlatformSoundBuffer*, uint64_t, int32_t*, int32_t);
 
 // How a voice reaches the device rate.
-enum MixWay { MIX_DIRECT, MIX_FILTERED, MIX_LINEAR, MIX_WAYS };
+enum MixWay { MIX_DIRECT, MIX_FILTERED, MIX_FILTERED_16, MIX_LINEAR, MIX_WAYS };
 
 template <int Bits, int Src, int Out>
 constexpr MixFunction Pick(int way) {
-    return way == MIX_DIRECT     ? MixVoice<Bits, Src, Out, false>
-           : way == MIX_FILTERED ? MixVoiceFiltered<Bits, Src, Out>
-                                 : MixVoice<Bits, Src, Out, true>;
+    return way == MIX_DIRECT        ? MixVoice<Bits, Src, Out, false>
+           : way == MIX_FILTERED    ? MixVoiceFiltered<Bits, Src, Out, 0>
+           : way == MIX_FILTERED_16 ? MixVoiceFiltered<Bits, Src, Out, 16>
+                                    : MixVoice<Bits, Src, Out, true>;
 }
 
 template <int Bits, int Src, int Out>
 struct Ways {
     MixFunction way[MIX_WAYS] = {Pick<Bits, Src, Out>(MIX_DIRECT), Pick<Bits, Src, Out>(MIX_FILTERED),
+                                 Pick<Bits, Src, Out>(MIX_FILTERED_16),
                                  Pick<Bits, Src, Out>(MIX_LINEAR)};
 };
 
@@ -196,7 +200,10 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
         if (!b->playing || b->frames == 0) continue;
         const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / opened.freq;
         // Without its filter (it could not be allocated) a voice falls back to linear steps.
-        const int way = step == ONE ? MIX_DIRECT : b->filter != nullptr ? MIX_FILTERED : MIX_LINEAR;
+        const int way = step == ONE            ? MIX_DIRECT
+                        : b->filter == nullptr   ? MIX_LINEAR
+                        : b->filter->taps == 16 ? MIX_FILTERED_16
+                                                 : MIX_FILTERED;
         const MixFunction mixVoice =
             ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way);
         if (mixVoice(b, step, mix, count) < count) b->playing = false;  // ran off its end

@@ -1,5 +1,4 @@
-// audio_resampler.cpp: building the polyphase filter banks, and the dot products the mixer runs
-// them with (SSE2 on x86-64, a scalar loop elsewhere and as the reference).
+// audio_resampler.cpp: building the polyphase filter banks and keeping them.
 #include "platform/audio/audio_resampler.h"
 
 #include <algorithm>
@@ -7,10 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -104,68 +99,3 @@ const ResampleFilter* AudioResampleFilter(uint32_t sourceRate, uint32_t deviceRa
     if (!gFilters[step]) gFilters[step] = Build(step);
     return gFilters[step].get();
 }
-
-int32_t ResampleDotMonoScalar(const int16_t* samples, const int16_t* taps, int32_t count) {
-    int32_t sum = 0;
-    for (int32_t k = 0; k < count; ++k) sum += static_cast<int32_t>(samples[k]) * taps[k];
-    return sum;
-}
-
-void ResampleDotStereoScalar(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                             int32_t* left, int32_t* right) {
-    int32_t l = 0, r = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        // Tap k of a group of four sits at 0, 1, 4, 5 of the group's eight.
-        const int32_t tap = pairedTaps[k / 4 * 8 + (k % 4 < 2 ? k % 4 : k % 4 + 2)];
-        l += static_cast<int32_t>(frames[2 * k]) * tap;
-        r += static_cast<int32_t>(frames[2 * k + 1]) * tap;
-    }
-    *left = l;
-    *right = r;
-}
-
-#if defined(__SSE2__)
-
-// Rows are multiples of 8 taps. The sums cannot overflow 32 bits: a row's taps add up to at most
-// a few times 1 << 14, and samples are 16-bit.
-int32_t ResampleDotMono(const int16_t* samples, const int16_t* taps, int32_t count) {
-    __m128i sum = _mm_setzero_si128();
-    for (int32_t k = 0; k < count; k += 8) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(s, c));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
-}
-
-void ResampleDotStereo(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                       int32_t* left, int32_t* right) {
-    // Four frames L0 R0 L1 R1 L2 R2 L3 R3 become L0 L1 R0 R1 L2 L3 R2 R3; against the paired taps
-    // c0 c1 c0 c1 c2 c3 c2 c3 one multiply-add gives L0c0+L1c1, R0c0+R1c1, L2c2+L3c3, R2c2+R3c3.
-    __m128i sum = _mm_setzero_si128();
-    for (int32_t k = 0; k < count; k += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
-        s = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 1, 2, 0));
-        s = _mm_shufflehi_epi16(s, _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairedTaps + 2 * k));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(s, c));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    *left = _mm_cvtsi128_si32(sum);
-    *right = _mm_cvtsi128_si32(_mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 1, 1, 1)));
-}
-
-#else
-
-int32_t ResampleDotMono(const int16_t* samples, const int16_t* taps, int32_t count) {
-    return ResampleDotMonoScalar(samples, taps, count);
-}
-
-void ResampleDotStereo(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                       int32_t* left, int32_t* right) {
-    ResampleDotStereoScalar(frames, pairedTaps, count, left, right);
-}
-
-#endif
