@@ -3,6 +3,7 @@
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
+#include "sound/sound_state.h"
 #include "sound_test_files.h"
 
 #include <algorithm>
@@ -31,8 +32,15 @@ protected:
 
     // Pumps frames (the per-frame service of streams) for about the given time.
     static void RunFor(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        // By the device's clock, not the wall's: a test device (the disk driver) that falls
+        // behind on a busy machine still plays the whole time asked for.
+        PlatformSound* device = SoundState().directSound;
+        const int64_t until =
+            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
+        const auto guard =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (PlatformSoundFramesPlayed(device) < until &&
+               std::chrono::steady_clock::now() < guard) {
             ProcessMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

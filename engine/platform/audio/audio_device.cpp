@@ -153,6 +153,12 @@ int32_t PlatformSoundDeviceFrames(PlatformSound* sound) {
 
 int32_t PlatformSoundDeviceOpens() { return gOpens; }
 
+int64_t PlatformSoundFramesPlayed(PlatformSound* sound) {
+    if (sound == nullptr) return 0;
+    AudioDeviceLock lock(sound);
+    return sound->framesMixed;
+}
+
 int32_t PlatformSoundDeviceRate(PlatformSound* sound) {
     return sound != nullptr && sound->device != 0 ? sound->opened.freq : 0;
 }

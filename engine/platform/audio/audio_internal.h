@@ -46,6 +46,7 @@ struct PlatformSound {
     AudioRenderFunction render;                 // extra source, or null
     void* renderContext;
     std::vector<int16_t> renderScratch;
+    int64_t framesMixed;  // frames the mixer has produced since the device opened
 };
 
 // Opens SDL's default output in this format (allowChanges: let the device choose rate and

@@ -194,6 +194,7 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
     int32_t* mix = sound->mix.data();
     const int32_t capacity = static_cast<int32_t>(sound->mix.size()) / channels;
     const int32_t count = frames < capacity ? frames : capacity;
+    sound->framesMixed += frames;
     std::memset(mix, 0, sizeof(int32_t) * static_cast<size_t>(count) * channels);
 
     for (PlatformSoundBuffer* b : sound->buffers) {
