@@ -43,12 +43,27 @@ protected:
         ASSERT_EQ(InitEngine(), 0);
     }
 
+    // By the device's clock: a test device (the disk driver) that falls behind on a busy machine
+    // still plays the whole time asked for.
     static void RunFor(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        PlatformSound* device = SoundState().directSound;
+        const int64_t until =
+            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
+        const auto guard =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (PlatformSoundFramesPlayed(device) < until &&
+               std::chrono::steady_clock::now() < guard) {
             ProcessMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    }
+
+    // The sound font loads in the background from the first LoadMusic of a MIDI file on.
+    static void WaitForSoundFont() {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (PlatformMidiSoundFontReady() == 0 && std::chrono::steady_clock::now() < guard)
+            RunFor(20);
+        ASSERT_EQ(PlatformMidiSoundFontReady(), 1);
     }
 
     // Frames of the device output whose level passes a threshold.
@@ -82,6 +97,7 @@ TEST_F(Music, AMidiFilePlaysOnceAndTheEndClosesTheDevice) {
 
 TEST_F(Music, ALoopingMidiStartsAgainUntilStopped) {
     const Handle music = LoadMusic("note.mid");
+    WaitForSoundFont();
     ASSERT_EQ(PlayMusic(music, SOUND_PLAY_LOOP), 0);
     // The piece ends about a second after it starts (the note and its release); 5 s see it
     // start again several times.

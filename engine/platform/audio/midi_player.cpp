@@ -337,3 +337,8 @@ void PlatformMidiShutdown() {
 }
 
 int32_t PlatformMidiSoundFontLoads() { return gFontLoads.load(); }
+
+int32_t PlatformMidiSoundFontReady() {
+    std::lock_guard<std::mutex> guard(gMutex);
+    return gSynth != nullptr && gSynth->state == FONT_READY ? 1 : 0;
+}

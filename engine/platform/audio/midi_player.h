@@ -37,6 +37,8 @@ int32_t PlatformMidiClose(uint32_t deviceId);
 int32_t PlatformMidiIsPlaying(uint32_t deviceId);  // 1 while notes are being played, else 0
 // Closes the device and frees the synthesiser with its font (waiting for a load under way).
 void PlatformMidiShutdown();
+// 1 once the synthesiser's sound font is in (plays start at once from then on), else 0.
+int32_t PlatformMidiSoundFontReady();
 // How many times a sound font has been loaded since the program started.
 int32_t PlatformMidiSoundFontLoads();
 
