@@ -10,10 +10,12 @@
 //   libsndfile called directly on the same memory.
 // - The mixer alone (BM_MixPass): its callback called in a loop, in passes of a given size, with
 //   the voices at 44.1 kHz (no resampling) or at other rates (through the filter).
+// - MIDI: the sound font's load time, and the time PlayMusic's device calls take once it is in.
 // - Latency: from a play call to the mixer's first pass over the sound (dummy driver, real time).
 #include "sound/sound_decoder.h"
 
 #include "platform/audio/audio_internal.h"
+#include "platform/audio/midi_player.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -362,6 +364,52 @@ void BM_PlayLatency(benchmark::State& state) {
     PlatformSoundRelease(sound);
 }
 
+// ---------------------------------------------------------------------------------------------
+// MIDI: how long the sound font takes to load (the work that PlayMusic once repeated on every call)
+// and how long opening and playing a piece takes on the game's thread once it is in.
+
+void BM_MidiPlay(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    // Format 0, one note of a quarter at 96 ticks a quarter.
+    const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                            0, 0, 0, 15, 0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80,
+                            0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    using Clock = std::chrono::steady_clock;
+    const auto loadStart = Clock::now();
+    if (PlatformMidiPrepare(nullptr) != MIDI_OK) {
+        state.SkipWithError("no sound font");
+        PlatformSoundRelease(sound);
+        return;
+    }
+    while (PlatformMidiSoundFontReady() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+    double total = 0, worst = 0;
+    int64_t plays = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        uint32_t id = 0;
+        PlatformMidiOpen(midi, static_cast<int32_t>(sizeof(midi)), nullptr, &id);
+        PlatformMidiPlay(id, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        total += ms;
+        worst = std::max(worst, ms);
+        ++plays;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    state.counters["font_load_ms"] = loadMs;
+    state.counters["play_mean_ms"] = total / static_cast<double>(plays);
+    state.counters["play_max_ms"] = worst;
+    PlatformMidiShutdown();
+    PlatformSoundRelease(sound);
+}
+
 }  // namespace
 
 // The two mixers alternate so both see the same machine load.
@@ -384,6 +432,7 @@ BENCHMARK(BM_Decode<DecodeEngine, OggFile>)->Name("DecodeOgg/engine")->Unit(benc
 BENCHMARK(BM_Decode<DecodeVorbisfile, OggFile>)->Name("DecodeOgg/vorbisfile")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeEngine, AdpcmFile>)->Name("DecodeImaAdpcm/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeSndfile, AdpcmFile>)->Name("DecodeImaAdpcm/libsndfile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiPlay)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayLatency)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
