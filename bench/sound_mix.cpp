@@ -182,9 +182,11 @@ void BM_MixPass(benchmark::State& state) {
 
 void CountMixerFrames(void*, Uint8*, int len) { gFrames += len / 4; }
 
+// Argument: SDL_mixer's chunk size in frames (1024, its usual; 256, the engine's pass).
 void BM_MixSdlMixer32Voices(benchmark::State& state) {
     UseFastDisk();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, 1024) != 0) {
+    const int chunk = static_cast<int>(state.range(0));
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, chunk) != 0) {
         state.SkipWithError("no device");
         return;
     }
@@ -414,11 +416,13 @@ void BM_MidiPlay(benchmark::State& state) {
 
 // The two mixers alternate so both see the same machine load.
 BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixEngine32Voices)->Arg(22050)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixEngine32Voices)->Arg(48000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixPass)
     ->Args({RATE, 1024})
     ->Args({RATE, 256})
