@@ -94,20 +94,20 @@ sf_count_t VioTell(void* user) { return View(user)->at; }
 int64_t FramesInBlockBytes(const WaveInfo& w, int64_t bytes) {
     const int64_t ch = w.channels;
     switch (w.formatTag) {
-    case WAVE_TAG_IMA_ADPCM:
-        // A 4-byte header per channel holds the first frame; then groups of 4 bytes per
-        // channel, 8 frames each.
-        if (bytes < 4 * ch) return 0;
-        return 1 + (bytes - 4 * ch) / (4 * ch) * 8;
-    case WAVE_TAG_MS_ADPCM:
-        // A 7-byte header per channel holds two frames; then one nibble per sample.
-        if (bytes < 7 * ch) return 0;
-        return 2 + (bytes - 7 * ch) * 2 / ch;
-    case WAVE_TAG_GSM610:
-        // Two frames of 160 samples in 65 bytes; the first ends inside byte 33.
-        return bytes >= 65 ? 320 : bytes >= 33 ? 160 : 0;
-    default:
-        return -1;
+        case WAVE_TAG_IMA_ADPCM:
+            // A 4-byte header per channel holds the first frame; then groups of 4 bytes per
+            // channel, 8 frames each.
+            if (bytes < 4 * ch) return 0;
+            return 1 + (bytes - 4 * ch) / (4 * ch) * 8;
+        case WAVE_TAG_MS_ADPCM:
+            // A 7-byte header per channel holds two frames; then one nibble per sample.
+            if (bytes < 7 * ch) return 0;
+            return 2 + (bytes - 7 * ch) * 2 / ch;
+        case WAVE_TAG_GSM610:
+            // Two frames of 160 samples in 65 bytes; the first ends inside byte 33.
+            return bytes >= 65 ? 320 : bytes >= 33 ? 160 : 0;
+        default:
+            return -1;
     }
 }
 

@@ -45,7 +45,7 @@ TEST(Resampler, FiltersFollowTheRatioAndPassAConstant) {
         uint32_t source, device;
         int32_t taps;  // a row of 16 taps a unit of cutoff, in eights
     };
-    const Case cases[] = {{8000, 44100, 16},  {22050, 44100, 16}, {48000, 44100, 24},
+    const Case cases[] = {{8000, 44100, 16},  {22050, 44100, 16},  {48000, 44100, 24},
                           {88200, 44100, 32}, {200000, 44100, 80}, {200000, 8000, 256}};
     for (const Case& c : cases) {
         const ResampleFilter* f = AudioResampleFilter(c.source, c.device);
@@ -54,14 +54,17 @@ TEST(Resampler, FiltersFollowTheRatioAndPassAConstant) {
         ASSERT_EQ(f->coefficients.size(), static_cast<size_t>(RESAMPLE_PHASES + 1) * f->taps);
         for (int p = 0; p <= RESAMPLE_PHASES; p += 97) {
             int32_t sum = 0;
-            for (int k = 0; k < f->taps; ++k) sum += f->coefficients[static_cast<size_t>(p * f->taps + k)];
+            for (int k = 0; k < f->taps; ++k)
+                sum += f->coefficients[static_cast<size_t>(p * f->taps + k)];
             EXPECT_EQ(sum, 1 << RESAMPLE_COEFFICIENT_BITS) << c.source << " row " << p;
         }
         // The stereo rows hold the same taps, paired.
         for (int k = 0; k < f->taps; ++k) {
             const size_t row = static_cast<size_t>(333) * f->taps;
-            EXPECT_EQ(f->stereoCoefficients[2 * row + static_cast<size_t>(k / 4 * 8 + (k % 4 < 2 ? k % 4 : k % 4 + 2))],
-                      f->coefficients[row + static_cast<size_t>(k)]);
+            EXPECT_EQ(
+                f->stereoCoefficients[2 * row + static_cast<size_t>(
+                                                    k / 4 * 8 + (k % 4 < 2 ? k % 4 : k % 4 + 2))],
+                f->coefficients[row + static_cast<size_t>(k)]);
         }
         // The last row is the first moved on by one frame.
         for (int k = 1; k < f->taps; ++k) {

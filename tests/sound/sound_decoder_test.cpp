@@ -358,8 +358,8 @@ TEST(SoundDecoder, AFileCutInsideABlockDecodesOnlyWhatItHolds) {
 
         SoundDecoder d;
         ASSERT_TRUE(OpenOverMemory(&d, cut));
-        const int64_t perBlock = static_cast<int64_t>(reference.size()) / c.channels /
-                                 (info.dataSize / info.blockAlign);
+        const int64_t perBlock =
+            static_cast<int64_t>(reference.size()) / c.channels / (info.dataSize / info.blockAlign);
         const int64_t expected = blocks * perBlock + c.heldFrames;
         EXPECT_EQ(d.totalFrames, expected);
         const std::vector<int16_t> got = AsSamples16(DecodeAll(&d));

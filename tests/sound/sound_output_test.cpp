@@ -252,9 +252,9 @@ TEST_F(SoundOutput, ResamplingKeepsBandLimitedSoundClean) {
     // what comes out is the same tone at the device rate, with images and aliases (the error
     // against the ideal tone) below -60 dB. Linear interpolation leaves about -25 dB.
     struct Case {
-        int rate;             // the sound's own
-        int32_t frequency;    // the rate it is played at (0: its own)
-        double hz;            // the tone in the sound
+        int rate;           // the sound's own
+        int32_t frequency;  // the rate it is played at (0: its own)
+        double hz;          // the tone in the sound
         int channels;
     };
     const Case cases[] = {

@@ -182,9 +182,9 @@ TEST_F(SoundSystem, HandlesAreValidatedAndReleased) {
         int32_t value, taken;
     };
     const Setting settings[] = {
-        {SetSoundVolume, -20000, -10000}, {SetSoundVolume, 5, 0},
-        {SetSoundPan, 20000, 10000},      {SetSoundPan, -10001, -10000},
-        {SetSoundFrequency, 50, 100},     {SetSoundFrequency, -7, 100},
+        {SetSoundVolume, -20000, -10000},    {SetSoundVolume, 5, 0},
+        {SetSoundPan, 20000, 10000},         {SetSoundPan, -10001, -10000},
+        {SetSoundFrequency, 50, 100},        {SetSoundFrequency, -7, 100},
         {SetSoundFrequency, 300000, 200000}, {SetSoundFrequency, 0, 44100},
     };
     PlatformSoundBuffer* buffer =

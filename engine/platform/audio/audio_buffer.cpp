@@ -279,9 +279,9 @@ void AudioSetBufferRate(PlatformSoundBuffer* buffer, uint32_t frequency) {
     PlatformSound* sound = buffer->device;
     const uint32_t deviceRate =
         sound != nullptr && sound->opened.freq > 0 ? static_cast<uint32_t>(sound->opened.freq) : 0;
-    const ResampleFilter* filter =
-        deviceRate != 0 && frequency != deviceRate ? AudioResampleFilter(frequency, deviceRate)
-                                                   : nullptr;
+    const ResampleFilter* filter = deviceRate != 0 && frequency != deviceRate
+                                       ? AudioResampleFilter(frequency, deviceRate)
+                                       : nullptr;
     AudioDeviceLock lock(sound);
     buffer->frequency = frequency;
     buffer->filter = filter;

@@ -21,10 +21,10 @@ struct PlatformSoundBuffer {
     // Mixer state, touched under the device lock.
     bool playing;
     bool looping;
-    uint64_t position;   // source frames, 32.32 fixed point
-    uint32_t frequency;  // current playback rate
+    uint64_t position;             // source frames, 32.32 fixed point
+    uint32_t frequency;            // current playback rate
     const ResampleFilter* filter;  // for this rate on the device's, null when they are equal
-    int32_t volume;      // hundredths of a decibel
+    int32_t volume;                // hundredths of a decibel
     int32_t pan;
     int32_t gainLeft;  // volume and pan as Q16 gains
     int32_t gainRight;
@@ -36,7 +36,7 @@ struct PlatformSoundBuffer {
 
 struct PlatformSound {
     SDL_AudioDeviceID device;  // 0 while closed
-    SDL_AudioSpec opened;        // what SDL opened
+    SDL_AudioSpec opened;      // what SDL opened
     bool driverStarted;
     bool initialized;
     int32_t cooperativeLevel;

@@ -130,7 +130,8 @@ int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, in
             left = (left + Round) >> RESAMPLE_COEFFICIENT_BITS;
             right = (right + Round) >> RESAMPLE_COEFFICIENT_BITS;
         } else {
-            left = right = (ResampleDotMono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
+            left = right =
+                (ResampleDotMono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
         }
         if constexpr (OutChannels == 2) {
             out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
@@ -160,9 +161,9 @@ constexpr MixFunction Pick(int way) {
 
 template <int Bits, int Src, int Out>
 struct Ways {
-    MixFunction way[MIX_WAYS] = {Pick<Bits, Src, Out>(MIX_DIRECT), Pick<Bits, Src, Out>(MIX_FILTERED),
-                                 Pick<Bits, Src, Out>(MIX_FILTERED_16),
-                                 Pick<Bits, Src, Out>(MIX_LINEAR)};
+    MixFunction way[MIX_WAYS] = {
+        Pick<Bits, Src, Out>(MIX_DIRECT), Pick<Bits, Src, Out>(MIX_FILTERED),
+        Pick<Bits, Src, Out>(MIX_FILTERED_16), Pick<Bits, Src, Out>(MIX_LINEAR)};
 };
 
 // Index: bits (8/16), source channels, output channels, way.
@@ -201,10 +202,10 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
         if (!b->playing || b->frames == 0) continue;
         const uint64_t step = (static_cast<uint64_t>(b->frequency) << 32) / opened.freq;
         // Without its filter (it could not be allocated) a voice falls back to linear steps.
-        const int way = step == ONE            ? MIX_DIRECT
-                        : b->filter == nullptr   ? MIX_LINEAR
+        const int way = step == ONE             ? MIX_DIRECT
+                        : b->filter == nullptr  ? MIX_LINEAR
                         : b->filter->taps == 16 ? MIX_FILTERED_16
-                                                 : MIX_FILTERED;
+                                                : MIX_FILTERED;
         const MixFunction mixVoice =
             ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way);
         if (mixVoice(b, step, mix, count) < count) b->playing = false;  // ran off its end

@@ -72,10 +72,11 @@ std::unique_ptr<ResampleFilter> Build(int step) {
             total += out[k];
             if (std::abs(out[k]) > std::abs(out[largest])) largest = k;
         }
-        out[largest] = static_cast<int16_t>(out[largest] + (1 << RESAMPLE_COEFFICIENT_BITS) - total);
+        out[largest] =
+            static_cast<int16_t>(out[largest] + (1 << RESAMPLE_COEFFICIENT_BITS) - total);
         int16_t* paired = f->stereoCoefficients.data() + static_cast<size_t>(p) * 2 * taps;
         for (int k = 0; k < taps; k += 4) {
-            const int16_t order[8] = {out[k], out[k + 1], out[k], out[k + 1],
+            const int16_t order[8] = {out[k],     out[k + 1], out[k],     out[k + 1],
                                       out[k + 2], out[k + 3], out[k + 2], out[k + 3]};
             std::copy(order, order + 8, paired + 2 * k);
         }

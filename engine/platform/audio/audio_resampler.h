@@ -47,7 +47,7 @@ inline int32_t ResampleDotMonoScalar(const int16_t* samples, const int16_t* taps
 }
 
 inline void ResampleDotStereoScalar(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                             int32_t* left, int32_t* right) {
+                                    int32_t* left, int32_t* right) {
     int32_t l = 0, r = 0;
     for (int32_t k = 0; k < count; ++k) {
         // Tap k of a group of four sits at 0, 1, 4, 5 of the group's eight.
@@ -76,7 +76,7 @@ inline int32_t ResampleDotMono(const int16_t* samples, const int16_t* taps, int3
 }
 
 inline void ResampleDotStereo(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                       int32_t* left, int32_t* right) {
+                              int32_t* left, int32_t* right) {
     // Four frames L0 R0 L1 R1 L2 R2 L3 R3 become L0 L1 R0 R1 L2 L3 R2 R3; against the paired taps
     // c0 c1 c0 c1 c2 c3 c2 c3 one multiply-add gives L0c0+L1c1, R0c0+R1c1, L2c2+L3c3, R2c2+R3c3.
     __m128i sum = _mm_setzero_si128();
@@ -99,7 +99,7 @@ inline int32_t ResampleDotMono(const int16_t* samples, const int16_t* taps, int3
 }
 
 inline void ResampleDotStereo(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
-                       int32_t* left, int32_t* right) {
+                              int32_t* left, int32_t* right) {
     ResampleDotStereoScalar(frames, pairedTaps, count, left, right);
 }
 

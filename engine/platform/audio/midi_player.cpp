@@ -55,9 +55,9 @@ struct MidiDevice {
     int32_t quietFrames;     // frames of died-away output since the last event played
 };
 
-std::mutex gMutex;               // the synthesiser's state against its loader thread
-Synthesiser* gSynth = nullptr;   // the one synthesiser, kept from piece to piece
-MidiDevice* gDevice = nullptr;   // one MIDI device at a time, as the old MCI sequencer
+std::mutex gMutex;              // the synthesiser's state against its loader thread
+Synthesiser* gSynth = nullptr;  // the one synthesiser, kept from piece to piece
+MidiDevice* gDevice = nullptr;  // one MIDI device at a time, as the old MCI sequencer
 uint32_t gNextId = 1;
 std::atomic<int32_t> gFontLoads{0};
 
@@ -239,8 +239,9 @@ int32_t PlatformMidiPrepare(const char* soundFont) {
     const char* path = FontPath(soundFont);
     if (access(path, R_OK) != 0) return MIDI_ERR_NO_FONT;
     std::unique_lock<std::mutex> lock(gMutex);
-    // A piece playing on another font keeps it; the new one loads when a piece is opened on it.
-    if (gDevice != nullptr && (gSynth == nullptr || gSynth->font != path)) return MIDI_OK;
+    // The synthesiser an open piece renders with stays as it is; another font (or rate) loads
+    // when a piece is opened on it, after the open one has been closed.
+    if (gDevice != nullptr) return MIDI_OK;
     Synthesiser* s = PrepareSynth(path, sound->opened.freq, lock);
     if (s == nullptr) return MIDI_ERR_NO_MEMORY;
     return s->state == FONT_FAILED ? MIDI_ERR_NO_FONT : MIDI_OK;
