@@ -353,7 +353,11 @@ void BM_PlayLatency(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         PlatformSoundBufferPlay(b, 0);
         uint32_t play = 0;
-        while (play == 0) PlatformSoundBufferGetCurrentPosition(b, &play, nullptr);
+        // Polling without a pause would hold the device lock the mixer needs to run at all.
+        while (play == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            PlatformSoundBufferGetCurrentPosition(b, &play, nullptr);
+        }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         total += ms;
         worst = std::max(worst, ms);
