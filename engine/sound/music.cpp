@@ -86,8 +86,13 @@ void HandleMciNotify() {
         if (PlatformMidiPlay(s.musicDeviceId, gMainWindow != nullptr ? gMainWindow() : nullptr) ==
             MIDI_OK) {
             s.musicPlaying = 1;
+            return;
         }
-    } else if (s.musicPlaying == 1) {
+        // A piece that cannot start again (its sound font failed to load) ends here; it would
+        // otherwise count as playing for ever.
+        s.musicLoop = 0;
+    }
+    if (s.musicPlaying == 1) {
         CloseMidiDevice(s);
         s.musicPlaying = 0;
     }

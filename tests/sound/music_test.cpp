@@ -173,9 +173,9 @@ TEST_F(Music, TheSoundFontLoadsOnceAndPlayingDoesNotWaitForIt) {
     ASSERT_EQ(SetMidiSoundFont(pipe.c_str()), 0);
     const Handle waiting = LoadMusic("note.mid");
     ASSERT_NE(waiting, -1);
-    EXPECT_EQ(PlayMusic(waiting, SOUND_PLAY_NORMAL), 0);  // returns while the font is not in
+    EXPECT_EQ(PlayMusic(waiting, SOUND_PLAY_LOOP), 0);  // returns while the font is not in
     EXPECT_EQ(CheckMusicPlaying(waiting), 1);
-    // The font turns out to be no font: the piece ends without a sound.
+    // The font turns out to be no font: the piece ends without a sound, looping or not.
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (CheckMusicPlaying(waiting) == 1 && std::chrono::steady_clock::now() < guard) {
         const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
