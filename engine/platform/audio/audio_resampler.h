@@ -2,9 +2,9 @@
 // differs from the device's. A polyphase bank of Kaiser-windowed sinc filters: for each of 2048
 // fractional positions between two source frames, a row of taps that interpolates there. The
 // cutoff sits below the lower of the two Nyquist rates, so neither the images of an upsampled
-// voice nor the aliases of a downsampled one reach the output: for content below about 0.36 of
-// the lower rate the error stays near -70 dB (a 16-tap row per unit of cutoff would not reach
-// -60 dB; linear interpolation leaves images at about -25 dB).
+// voice nor the aliases of a downsampled one reach the output: for content below about 0.3 of
+// the lower rate the error stays under -60 dB (-65 to -78 dB in the tests' tones; linear
+// interpolation left images at -15 to -25 dB).
 #pragma once
 
 #include <cstdint>
