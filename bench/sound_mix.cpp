@@ -2,13 +2,20 @@
 // - Mixing: 32 voices (16-bit stereo 44.1 kHz, half looping, mixed volumes and pans) through the
 //   engine's mixer and through SDL_mixer, each on SDL's disk driver writing to /dev/null with no
 //   delay, so the device asks for audio as fast as it is mixed. Reported: CPU milliseconds per
-//   second of output (cpu_ms_per_s). Run alternately; compare within one run.
+//   second of output (cpu_ms_per_s). Run alternately; compare within one run. The engine also
+//   mixes the same voices declared at 22050 and 48000 Hz, so that every one goes through the
+//   resampling filter (SDL_mixer converts a chunk once when it is loaded; it has no per-voice
+//   rate to compare with).
 // - Decoding: Ogg Vorbis and IMA ADPCM WAV through the engine's decoder against vorbisfile and
 //   libsndfile called directly on the same memory.
+// - The mixer alone (BM_MixPass): its callback called in a loop, in passes of a given size, with
+//   the voices at 44.1 kHz (no resampling) or at other rates (through the filter).
+// - MIDI: the sound font's load time, and the time PlayMusic's device calls take once it is in.
 // - Latency: from a play call to the mixer's first pass over the sound (dummy driver, real time).
 #include "sound/sound_decoder.h"
 
 #include "platform/audio/audio_internal.h"
+#include "platform/audio/midi_player.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -33,7 +40,7 @@ namespace {
 
 constexpr int VOICES = 32;
 constexpr int RATE = 44100;
-constexpr int CHUNK_FRAMES = RATE * 20;  // long enough that no voice ends while measured
+constexpr int CHUNK_FRAMES = RATE * 24;  // long enough that no voice ends while measured
 constexpr double OUTPUT_SECONDS = 20.0;  // output produced per measurement
 
 double CpuSeconds() {
@@ -69,6 +76,7 @@ std::atomic<int64_t> gFrames{0};
 void CountFrames(void*, int16_t*, int32_t frames) { gFrames += frames; }
 
 void BM_MixEngine32Voices(benchmark::State& state) {
+    const uint32_t voiceRate = static_cast<uint32_t>(state.range(0));
     UseFastDisk();
     PlatformSound* sound = nullptr;
     if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
@@ -80,10 +88,11 @@ void BM_MixEngine32Voices(benchmark::State& state) {
     PlatformSoundCreateBuffer(sound, &pd, &primary);
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, RATE, RATE * 4, 4, 16, 0};
     PlatformSoundBufferSetFormat(primary, &f);
+    WAVEFORMATEX vf{WAVE_FORMAT_PCM, 2, voiceRate, voiceRate * 4, 4, 16, 0};
     std::vector<PlatformSoundBuffer*> voices;
     for (int i = 0; i < VOICES; ++i) {
         DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
-                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &f};
+                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &vf};
         PlatformSoundBuffer* b = nullptr;
         PlatformSoundCreateBuffer(sound, &d, &b);
         void *p1, *p2;
@@ -115,11 +124,69 @@ void BM_MixEngine32Voices(benchmark::State& state) {
     PlatformSoundRelease(sound);
 }
 
+// The mixer alone: the callback called directly (the device paused, so SDL does not call it),
+// in passes of the given size, for 20 s of output; no driver's wake-ups are counted. Arguments:
+// the voices' rate and the frames of a pass.
+void BM_MixPass(benchmark::State& state) {
+    const uint32_t voiceRate = static_cast<uint32_t>(state.range(0));
+    const int passFrames = static_cast<int>(state.range(1));
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SDL_PauseAudioDevice(sound->device, 1);
+    {
+        AudioDeviceLock lock(sound);
+        sound->mix.assign(static_cast<size_t>(passFrames) * 2, 0);
+        sound->renderScratch.assign(static_cast<size_t>(passFrames) * 2, 0);
+    }
+    WAVEFORMATEX vf{WAVE_FORMAT_PCM, 2, voiceRate, voiceRate * 4, 4, 16, 0};
+    std::vector<PlatformSoundBuffer*> voices;
+    for (int i = 0; i < VOICES; ++i) {
+        DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
+                       static_cast<uint32_t>(CHUNK_FRAMES * 4), &vf};
+        PlatformSoundBuffer* b = nullptr;
+        PlatformSoundCreateBuffer(sound, &d, &b);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        PlatformSoundBufferLock(b, 0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p1, Chunks()[static_cast<size_t>(i)].data(), n1);
+        PlatformSoundBufferUnlock(b, p1, n1, p2, n2);
+        PlatformSoundBufferSetVolume(b, -(i % 8) * 300);
+        PlatformSoundBufferSetPan(b, (i % 5 - 2) * 2500);
+        voices.push_back(b);
+    }
+    std::vector<int16_t> out(static_cast<size_t>(passFrames) * 2);
+    const int64_t total = static_cast<int64_t>(OUTPUT_SECONDS * sound->opened.freq);
+    double cpu = 0, output = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < VOICES; ++i) {
+            PlatformSoundBufferSetCurrentPosition(voices[static_cast<size_t>(i)], 0);
+            PlatformSoundBufferPlay(voices[static_cast<size_t>(i)], i % 2 == 0 ? DSBPLAY_LOOPING : 0);
+        }
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        for (int64_t done = 0; done < total; done += passFrames)
+            AudioMixCallback(sound, reinterpret_cast<Uint8*>(out.data()), passFrames * 4);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        benchmark::DoNotOptimize(out.data());
+        cpu += static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+        output += static_cast<double>(total) / sound->opened.freq;
+    }
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
+    for (PlatformSoundBuffer* b : voices) PlatformSoundBufferRelease(b);
+    PlatformSoundRelease(sound);
+}
+
 void CountMixerFrames(void*, Uint8*, int len) { gFrames += len / 4; }
 
+// Argument: SDL_mixer's chunk size in frames (1024, its usual; 256, the engine's pass).
 void BM_MixSdlMixer32Voices(benchmark::State& state) {
     UseFastDisk();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, 1024) != 0) {
+    const int chunk = static_cast<int>(state.range(0));
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, chunk) != 0) {
         state.SkipWithError("no device");
         return;
     }
@@ -286,7 +353,11 @@ void BM_PlayLatency(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         PlatformSoundBufferPlay(b, 0);
         uint32_t play = 0;
-        while (play == 0) PlatformSoundBufferGetCurrentPosition(b, &play, nullptr);
+        // Polling without a pause would hold the device lock the mixer needs to run at all.
+        while (play == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            PlatformSoundBufferGetCurrentPosition(b, &play, nullptr);
+        }
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         total += ms;
         worst = std::max(worst, ms);
@@ -299,17 +370,77 @@ void BM_PlayLatency(benchmark::State& state) {
     PlatformSoundRelease(sound);
 }
 
+// ---------------------------------------------------------------------------------------------
+// MIDI: how long the sound font takes to load (the work that PlayMusic once repeated on every call)
+// and how long opening and playing a piece takes on the game's thread once it is in.
+
+void BM_MidiPlay(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    PlatformSound* sound = nullptr;
+    if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    // Format 0, one note of a quarter at 96 ticks a quarter.
+    const uint8_t midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                            0, 0, 0, 15, 0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80,
+                            0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    using Clock = std::chrono::steady_clock;
+    const auto loadStart = Clock::now();
+    if (PlatformMidiPrepare(nullptr) != MIDI_OK) {
+        state.SkipWithError("no sound font");
+        PlatformSoundRelease(sound);
+        return;
+    }
+    while (PlatformMidiSoundFontReady() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double loadMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count();
+    double total = 0, worst = 0;
+    int64_t plays = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        uint32_t id = 0;
+        PlatformMidiOpen(midi, static_cast<int32_t>(sizeof(midi)), nullptr, &id);
+        PlatformMidiPlay(id, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        total += ms;
+        worst = std::max(worst, ms);
+        ++plays;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    state.counters["font_load_ms"] = loadMs;
+    state.counters["play_mean_ms"] = total / static_cast<double>(plays);
+    state.counters["play_max_ms"] = worst;
+    PlatformMidiShutdown();
+    PlatformSoundRelease(sound);
+}
+
 }  // namespace
 
 // The two mixers alternate so both see the same machine load.
-BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixEngine32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(22050)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(48000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixPass)
+    ->Args({RATE, 1024})
+    ->Args({RATE, 256})
+    ->Args({22050, 256})
+    ->Args({48000, 256})
+    ->Args({8000, 256})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Decode<DecodeEngine, OggFile>)->Name("DecodeOgg/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeVorbisfile, OggFile>)->Name("DecodeOgg/vorbisfile")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeEngine, AdpcmFile>)->Name("DecodeImaAdpcm/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode<DecodeSndfile, AdpcmFile>)->Name("DecodeImaAdpcm/libsndfile")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidiPlay)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayLatency)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

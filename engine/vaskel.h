@@ -375,9 +375,9 @@ int32_t PlaySound(Handle sound, int32_t playType,
                   int32_t fromStart);     // play; fromStart FALSE resumes where it stopped
 int32_t StopSound(Handle sound);          // stop; the position is kept for resuming
 int32_t CheckSoundPlaying(Handle sound);  // 1 while playing, 0 when not, -1 for a bad handle
-int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0
-int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000
-int32_t SetSoundFrequency(Handle sound, int32_t hz);   // playback rate; 0 = the sound's own
+int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0 (clamped)
+int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000 (clamped)
+int32_t SetSoundFrequency(Handle sound, int32_t hz);   // 100 … 200000 (clamped); 0 = its own
 int32_t DeleteSound(Handle sound);                     // stop and free the sound
 int32_t DeleteAllSounds();                             // free every sound
 Handle LoadMusic(const char* path);  // MIDI file (General MIDI synthesiser), or Ogg / WAV music

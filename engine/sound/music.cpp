@@ -86,8 +86,13 @@ void HandleMciNotify() {
         if (PlatformMidiPlay(s.musicDeviceId, gMainWindow != nullptr ? gMainWindow() : nullptr) ==
             MIDI_OK) {
             s.musicPlaying = 1;
+            return;
         }
-    } else if (s.musicPlaying == 1) {
+        // A piece that cannot start again (its sound font failed to load) ends here; it would
+        // otherwise count as playing for ever.
+        s.musicLoop = 0;
+    }
+    if (s.musicPlaying == 1) {
         CloseMidiDevice(s);
         s.musicPlaying = 0;
     }
@@ -130,6 +135,8 @@ Handle LoadMusicInternal(const char* path) {
             TrackedFree(m);
             return -1;
         }
+        // The sound font loads in the background from now on, so that playing does not wait.
+        PlatformMidiPrepare(gSoundFont[0] != '\0' ? gSoundFont : nullptr);
     } else {
         m->kind = MUSIC_KIND_STREAM;
         m->sound = LoadSoundInternal(path, SOUND_LOAD_STREAM);

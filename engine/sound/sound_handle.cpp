@@ -89,7 +89,13 @@ int32_t SetSoundPanInternal(Handle handle, int32_t pan) {
 
 int32_t SetSoundFrequencyInternal(Handle handle, int32_t frequency) {
     SoundRecord* r = Lookup(handle);
-    if (r == nullptr || frequency < 0) return -1;
+    if (r == nullptr) return -1;
+    // As volume and pan: a rate out of range is taken as the nearest one the mixer plays
+    // (0 keeps its meaning, the sound's own rate).
+    if (frequency != 0) {
+        if (frequency < static_cast<int32_t>(DSBFREQUENCY_MIN)) frequency = DSBFREQUENCY_MIN;
+        if (frequency > static_cast<int32_t>(DSBFREQUENCY_MAX)) frequency = DSBFREQUENCY_MAX;
+    }
     return PlatformSoundBufferSetFrequency(r->buffer, static_cast<uint32_t>(frequency)) == SOUND_OK
                ? 0
                : -1;

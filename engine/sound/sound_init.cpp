@@ -5,6 +5,8 @@
 #include "sound/sound_system.h"
 #include "support/log.h"
 
+#include "platform/audio/midi_player.h"
+
 #include <cstring>
 
 namespace {
@@ -167,6 +169,7 @@ int32_t EndSound() {
     if (s.directSound == nullptr) return -1;
     DeleteAllSoundsInternal();
     DeleteAllMusicInternal();
+    PlatformMidiShutdown();
     if (s.primaryBuffer != nullptr) {
         PlatformSoundBufferStop(s.primaryBuffer);
         PlatformSoundBufferRelease(s.primaryBuffer);

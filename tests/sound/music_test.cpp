@@ -7,8 +7,13 @@
 #include "sound/sound_state.h"
 #include "sound_test_files.h"
 
+#include "platform/audio/midi_player.h"
+
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace sound_test;
 
@@ -38,12 +43,27 @@ protected:
         ASSERT_EQ(InitEngine(), 0);
     }
 
+    // By the device's clock: a test device (the disk driver) that falls behind on a busy machine
+    // still plays the whole time asked for.
     static void RunFor(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        PlatformSound* device = SoundState().directSound;
+        const int64_t until =
+            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
+        const auto guard =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (PlatformSoundFramesPlayed(device) < until &&
+               std::chrono::steady_clock::now() < guard) {
             ProcessMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+    }
+
+    // The sound font loads in the background from the first LoadMusic of a MIDI file on.
+    static void WaitForSoundFont() {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (PlatformMidiSoundFontReady() == 0 && std::chrono::steady_clock::now() < guard)
+            RunFor(20);
+        ASSERT_EQ(PlatformMidiSoundFontReady(), 1);
     }
 
     // Frames of the device output whose level passes a threshold.
@@ -77,9 +97,10 @@ TEST_F(Music, AMidiFilePlaysOnceAndTheEndClosesTheDevice) {
 
 TEST_F(Music, ALoopingMidiStartsAgainUntilStopped) {
     const Handle music = LoadMusic("note.mid");
+    WaitForSoundFont();
     ASSERT_EQ(PlayMusic(music, SOUND_PLAY_LOOP), 0);
-    // The synthesiser reports the end of this piece about 3.4 s after it starts (the note and
-    // its release); 5 s see it start a second time.
+    // The piece ends about a second after it starts (the note and its release); 5 s see it
+    // start again several times.
     RunFor(5000);
     EXPECT_EQ(CheckMusicPlaying(music), 1);
     EXPECT_EQ(StopMusic(music), 0);
@@ -118,6 +139,69 @@ TEST_F(Music, OggMusicStreamsAndBadMusicFails) {
     EXPECT_EQ(CountLines("MIDI 用のサウンドフォントが読み込めませんでした"), 1);
     EXPECT_EQ(CountLines("音楽ファイル nothing.mid のオープンに失敗しました"), 1);
     EXPECT_NE(ReadLogBytes().find("Total size:0(0.000kb)  Alloc num:0"), std::string::npos);
+}
+
+TEST_F(Music, ThePieceEndsWhenItsLastNoteHasDiedAway) {
+    const Handle music = LoadMusic("note.mid");
+    ASSERT_EQ(PlayMusic(music, SOUND_PLAY_NORMAL), 0);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (CheckMusicPlaying(music) == 1 && std::chrono::steady_clock::now() < guard) RunFor(20);
+    ASSERT_EQ(CheckMusicPlaying(music), 0);
+    ASSERT_EQ(EndEngine(), 0);
+    // The synthesiser's output is dithered, so it is never exactly zero while the piece plays:
+    // the last frame that is not zero is where the piece ended. Before it, the note (0.5 s from
+    // the first sound) and its release down to about -60 dB of full scale; after the last
+    // audible frame only a short wait to be sure the sound has gone.
+    const std::vector<int16_t> s = AsSamples16(ReadFile(output_));
+    long first = -1, lastAudible = -1, lastNonZero = -1;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        const int level = std::max(std::abs(s[i]), std::abs(s[i + 1]));
+        const long frame = static_cast<long>(i / 2);
+        if (level > 32 && first < 0) first = frame;
+        if (level > 32) lastAudible = frame;
+        if (level != 0) lastNonZero = frame;
+    }
+    ASSERT_GE(first, 0) << "nothing was heard";
+    EXPECT_GE(lastAudible - first, 22050);
+    EXPECT_LT(lastNonZero - lastAudible, 4410) << "the piece went on 0.1 s after its sound";
+}
+
+TEST_F(Music, TheSoundFontLoadsOnceAndPlayingDoesNotWaitForIt) {
+    // A sound font that cannot be read until the test writes to it: a named pipe.
+    const std::filesystem::path pipe = folder_ / "slow.sf2";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(SetMidiSoundFont(pipe.c_str()), 0);
+    const Handle waiting = LoadMusic("note.mid");
+    ASSERT_NE(waiting, -1);
+    EXPECT_EQ(PlayMusic(waiting, SOUND_PLAY_LOOP), 0);  // returns while the font is not in
+    EXPECT_EQ(CheckMusicPlaying(waiting), 1);
+    // The font turns out to be no font: the piece ends without a sound, looping or not.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (CheckMusicPlaying(waiting) == 1 && std::chrono::steady_clock::now() < guard) {
+        const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            EXPECT_EQ(write(writer, "junk", 4), 4);
+            close(writer);
+        }
+        RunFor(20);
+    }
+    EXPECT_EQ(CheckMusicPlaying(waiting), 0);
+    EXPECT_EQ(DeleteMusic(waiting), 0);
+
+    // The default font: loaded once for any number of plays.
+    ASSERT_EQ(SetMidiSoundFont(nullptr), 0);
+    const int32_t loadsBefore = PlatformMidiSoundFontLoads();
+    const Handle music = LoadMusic("note.mid");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(PlayMusic(music, SOUND_PLAY_NORMAL), 0);
+        EXPECT_EQ(CheckMusicPlaying(music), 1);
+        RunFor(50);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (CheckMusicPlaying(music) == 1 && std::chrono::steady_clock::now() < end) RunFor(20);
+    EXPECT_EQ(PlatformMidiSoundFontLoads() - loadsBefore, 1);
+    ASSERT_EQ(EndEngine(), 0);
+    EXPECT_GT(LoudFrames(), 0);
 }
 
 }  // namespace

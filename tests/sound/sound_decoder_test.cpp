@@ -303,3 +303,78 @@ TEST(SoundDecoder, DamagedOggDecodesAsOggdecDoesOrIsRefused) {
         ReleaseSoundDecoder(&d);
     }
 }
+
+// A WAV cut off inside a block: the frames the held bytes encode, exactly as sox decodes them from
+// the whole file, and nothing decoded from bytes that are not there.
+TEST(SoundDecoder, AFileCutInsideABlockDecodesOnlyWhatItHolds) {
+    struct Cut {
+        const char* name;
+        const char* options;  // sox output options
+        int channels;
+        int32_t bytesIntoBlock;  // where the file ends inside its last block
+        int64_t heldFrames;      // frames those bytes encode in full
+    };
+    const Cut cuts[] = {
+        // IMA: 4 header bytes a channel (one frame), then groups of 4 bytes a channel (8 frames).
+        {"ima_stereo_groups", "-e ima-adpcm", 2, 8 + 3 * 8 + 5, 1 + 3 * 8},
+        {"ima_stereo_header_only", "-e ima-adpcm", 2, 8, 1},
+        {"ima_stereo_inside_header", "-e ima-adpcm", 2, 3, 0},
+        {"ima_mono", "-e ima-adpcm -c 1", 1, 4 + 10 * 4 + 2, 1 + 10 * 8},
+        // MS ADPCM: 7 header bytes a channel (two frames), then a nibble a sample.
+        {"ms_stereo", "-e ms-adpcm", 2, 14 + 101, 2 + 101},
+        {"ms_mono", "-e ms-adpcm -c 1", 1, 7 + 50, 2 + 100},
+        // GSM 6.10: 65 bytes hold two frames of 160 samples; the first ends in byte 33.
+        {"gsm_first_half", "-e gsm-full-rate -c 1", 1, 40, 160},
+        {"gsm_before_first", "-e gsm-full-rate -c 1", 1, 32, 0},
+        {"gsm_almost_whole", "-e gsm-full-rate -c 1", 1, 64, 160},
+    };
+    ScratchFolder scratch;
+    const auto src = scratch.Path() / "src.wav";
+    // Loud, so that a burst of garbage and a sample of the real sound both stand out.
+    ASSERT_TRUE(RunCommand("sox -R -n -r 8000 -c 2 -b 16 " + src.string() +
+                           " synth 0.6 sine 300-2500 vol 0.9"));
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        const auto wav = scratch.Path() / "whole.wav";
+        const auto raw = scratch.Path() / "whole.raw";
+        ASSERT_TRUE(RunCommand("sox -R " + src.string() + " " + c.options + " " + wav.string()));
+        ASSERT_TRUE(
+            RunCommand("sox -R " + wav.string() + " -t raw -e signed -b 16 -L " + raw.string()));
+        const std::vector<int16_t> reference = AsSamples16(ReadFile(raw));
+        const std::vector<uint8_t> whole = ReadFile(wav);
+        WaveInfo info;
+        {
+            MemoryStream* m = OpenMemoryStream(whole.data(), static_cast<int32_t>(whole.size()));
+            StreamData s{*GetMemoryStreamDataOps(), reinterpret_cast<uintptr_t>(m)};
+            ASSERT_EQ(ReadWaveHeader(&s, &info), WAV_OK);
+            s.ops.Close(s.handle);
+        }
+        ASSERT_LT(c.bytesIntoBlock, info.blockAlign);
+        const int32_t blocks = info.dataSize / info.blockAlign - 1;  // whole blocks kept
+        ASSERT_GE(blocks, 2);
+        const size_t cutAt =
+            static_cast<size_t>(info.dataStart) + blocks * info.blockAlign + c.bytesIntoBlock;
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(cutAt));
+
+        SoundDecoder d;
+        ASSERT_TRUE(OpenOverMemory(&d, cut));
+        const int64_t perBlock =
+            static_cast<int64_t>(reference.size()) / c.channels / (info.dataSize / info.blockAlign);
+        const int64_t expected = blocks * perBlock + c.heldFrames;
+        EXPECT_EQ(d.totalFrames, expected);
+        const std::vector<int16_t> got = AsSamples16(DecodeAll(&d));
+        ASSERT_EQ(static_cast<int64_t>(got.size()), expected * c.channels);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin()));
+        // A seek into the last, partial block lands as in the whole file (ten frames back: far
+        // enough from the end position to move it).
+        if (c.heldFrames > 10) {
+            ASSERT_EQ(SeekDecodedSound(&d, expected - 10), 0);
+            int16_t tail[20] = {};
+            const int32_t bytes = 10 * c.channels * 2;
+            ASSERT_EQ(ReadDecodedSound(&d, tail, static_cast<int32_t>(sizeof(tail))), bytes);
+            EXPECT_TRUE(std::equal(tail, tail + 10 * c.channels,
+                                   reference.begin() + (expected - 10) * c.channels));
+        }
+        ReleaseSoundDecoder(&d);
+    }
+}

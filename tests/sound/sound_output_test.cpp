@@ -3,6 +3,7 @@
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
+#include "sound/sound_state.h"
 #include "sound_test_files.h"
 
 #include <algorithm>
@@ -31,8 +32,15 @@ protected:
 
     // Pumps frames (the per-frame service of streams) for about the given time.
     static void RunFor(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+        // By the device's clock, not the wall's: a test device (the disk driver) that falls
+        // behind on a busy machine still plays the whole time asked for.
+        PlatformSound* device = SoundState().directSound;
+        const int64_t until =
+            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
+        const auto guard =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
+        while (PlatformSoundFramesPlayed(device) < until &&
+               std::chrono::steady_clock::now() < guard) {
             ProcessMessage();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -239,33 +247,72 @@ TEST_F(SoundOutput, VolumeAndPanSetTheChannelLevels) {
     EXPECT_EQ(FirstSound(out, at), -1);
 }
 
-TEST_F(SoundOutput, FrequencyResamplesThePlayback) {
-    const std::vector<Frame> source = Pattern(8820, 8820);
-    const Handle twice = Load(source, SOUND_LOAD_MEMORY);
-    ASSERT_EQ(SetSoundFrequency(twice, 88200), 0);
-    PlaySound(twice, SOUND_PLAY_NORMAL, TRUE);
-    RunUntilStopped(twice);
-    // A sound recorded at 22050 Hz plays at its own rate: every frame twice, the second halfway
-    // towards the next (linear interpolation).
-    const Handle slow = Load(source, SOUND_LOAD_MEMORY, 22050);
-    PlaySound(slow, SOUND_PLAY_NORMAL, TRUE);
-    RunUntilStopped(slow);
+TEST_F(SoundOutput, ResamplingKeepsBandLimitedSoundClean) {
+    // A tone well inside the band of the lower rate, played at a rate other than the device's:
+    // what comes out is the same tone at the device rate, with images and aliases (the error
+    // against the ideal tone) below -60 dB. Linear interpolation leaves about -25 dB.
+    struct Case {
+        int rate;           // the sound's own
+        int32_t frequency;  // the rate it is played at (0: its own)
+        double hz;          // the tone in the sound
+        int channels;
+    };
+    const Case cases[] = {
+        {8000, 0, 2000, 1},       // 5.5 times up
+        {22050, 0, 5000, 2},      // twice up
+        {44100, 88200, 3000, 2},  // twice down: heard as 6 kHz
+        {48000, 0, 9000, 1},      // a little down
+        {11025, 15000, 1500, 2},  // up, at a rate of the caller's choosing
+    };
+    constexpr double amplitude = 12000;
+    std::vector<Handle> handles;
+    for (const Case& c : cases) {
+        const int frames = c.rate / 4;
+        std::vector<int16_t> s;
+        for (int i = 0; i < frames; ++i) {
+            const double v = amplitude * std::cos(2 * M_PI * c.hz * i / c.rate);
+            s.push_back(static_cast<int16_t>(std::lround(v)));
+            if (c.channels == 2) s.push_back(static_cast<int16_t>(std::lround(-v)));
+        }
+        const std::vector<uint8_t> wav = MakeWav(c.channels, c.rate, 16, Samples16(s));
+        const Handle h =
+            LoadSoundFromMemory(wav.data(), static_cast<int32_t>(wav.size()), SOUND_LOAD_MEMORY);
+        ASSERT_NE(h, -1);
+        if (c.frequency != 0) {
+            ASSERT_EQ(SetSoundFrequency(h, c.frequency), 0);
+        }
+        handles.push_back(h);
+    }
+    for (Handle h : handles) {
+        PlaySound(h, SOUND_PLAY_NORMAL, TRUE);
+        RunUntilStopped(h);
+    }
     const std::vector<Frame> out = Played();
-    long at = FirstSound(out);
-    ASSERT_GE(at, 0);
-    for (size_t k = 0; k < source.size() / 2; ++k)
-        ASSERT_EQ(out[static_cast<size_t>(at) + k], source[2 * k]) << k;
-    EXPECT_TRUE(Silent(out[static_cast<size_t>(at) + source.size() / 2]));
-    at = FirstSound(out, at + static_cast<long>(source.size() / 2));
-    ASSERT_GE(at, 0);
-    for (size_t k = 0; k + 1 < source.size(); ++k) {
-        const Frame& a = source[k];
-        const Frame& b = source[k + 1];
-        ASSERT_EQ(out[static_cast<size_t>(at) + 2 * k], a) << k;
-        const Frame mid{static_cast<int16_t>(a.left + (b.left - a.left) / 2),
-                        static_cast<int16_t>(a.right + (b.right - a.right) / 2)};
-        ASSERT_NEAR(out[static_cast<size_t>(at) + 2 * k + 1].left, mid.left, 1) << k;
-        ASSERT_NEAR(out[static_cast<size_t>(at) + 2 * k + 1].right, mid.right, 1) << k;
+    long at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        at = FirstSound(out, at);
+        ASSERT_GE(at, 0);
+        // Output frame n stands at source frame n * step; the edges, where the filter reaches
+        // past the sound, are left out.
+        const double step = static_cast<double>(c.frequency != 0 ? c.frequency : c.rate) / 44100;
+        const long length = static_cast<long>((c.rate / 4) / step);
+        ASSERT_LE(static_cast<size_t>(at + length), out.size());
+        double error = 0, signal = 0;
+        for (long n = 200; n < length - 200; ++n) {
+            const double ideal = amplitude * std::cos(2 * M_PI * c.hz * (n * step) / c.rate);
+            const Frame& f = out[static_cast<size_t>(at + n)];
+            const double right = c.channels == 2 ? -ideal : ideal;
+            error += (f.left - ideal) * (f.left - ideal) + (f.right - right) * (f.right - right);
+            signal += 2 * ideal * ideal;
+        }
+        EXPECT_LT(10 * std::log10(error / signal), -60.0);
+        // It plays for as long as it should at its rate, then stops.
+        EXPECT_FALSE(Silent(out[static_cast<size_t>(at + length - 2)]));
+        EXPECT_EQ(FirstSound(std::vector<Frame>(out.begin() + at + length + 2,
+                                                out.begin() + at + length + 2000)),
+                  -1);
+        at += length + 2;
     }
 }
 

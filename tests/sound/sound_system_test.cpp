@@ -26,8 +26,16 @@ int Tabs(const std::string& line) {
 
 TEST_F(SoundSystem, StartUpReportsTheDeviceAndShutdownEndsIt) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int32_t opensBefore = PlatformSoundDeviceOpens();
     ASSERT_EQ(InitEngine(), 0);
     EXPECT_EQ(SoundSystemUp(), 1);
+    // The device opens once, in the primary format (reopening restarts what it plays).
+    EXPECT_EQ(PlatformSoundDeviceOpens() - opensBefore, 1);
+    // A sound starts at the next pass and the device holds about one more: within 15 ms.
+    const int32_t frames = PlatformSoundDeviceFrames(SoundState().directSound);
+    const int32_t rate = PlatformSoundDeviceRate(SoundState().directSound);
+    ASSERT_GT(rate, 0);
+    EXPECT_LE(2 * frames * 1000 / rate, 15) << frames << " frames a pass at " << rate << " Hz";
     EXPECT_EQ(ProcessMessage(), 0);
     ASSERT_EQ(EndEngine(), 0);
     EXPECT_EQ(SoundSystemUp(), 0);
@@ -167,10 +175,32 @@ TEST_F(SoundSystem, HandlesAreValidatedAndReleased) {
         EXPECT_EQ(CheckSoundPlaying(h), -1) << h;
         EXPECT_EQ(DeleteSound(h), -1) << h;
     }
-    EXPECT_EQ(SetSoundVolume(a, -20000), 0);  // clamped to the range
-    EXPECT_EQ(SetSoundPan(a, 20000), 0);
-    EXPECT_EQ(SetSoundFrequency(a, 50), -1);  // below the lowest rate
-    EXPECT_EQ(SetSoundFrequency(a, 0), 0);    // back to the sound's own
+    // Values out of range are clamped alike: volume, pan and frequency; frequency 0 is the
+    // sound's own rate.
+    struct Setting {
+        int32_t (*set)(Handle, int32_t);
+        int32_t value, taken;
+    };
+    const Setting settings[] = {
+        {SetSoundVolume, -20000, -10000},    {SetSoundVolume, 5, 0},
+        {SetSoundPan, 20000, 10000},         {SetSoundPan, -10001, -10000},
+        {SetSoundFrequency, 50, 100},        {SetSoundFrequency, -7, 100},
+        {SetSoundFrequency, 300000, 200000}, {SetSoundFrequency, 0, 44100},
+    };
+    PlatformSoundBuffer* buffer =
+        static_cast<SoundRecord*>(LookupHandle(&SoundState().soundTable, a))->buffer;
+    for (const Setting& c : settings) {
+        EXPECT_EQ(c.set(a, c.value), 0) << c.value;
+        int32_t volume = 0, pan = 0;
+        uint32_t frequency = 0;
+        PlatformSoundBufferGetVolume(buffer, &volume);
+        PlatformSoundBufferGetPan(buffer, &pan);
+        PlatformSoundBufferGetFrequency(buffer, &frequency);
+        const int32_t taken = c.set == SetSoundVolume ? volume
+                              : c.set == SetSoundPan  ? pan
+                                                      : static_cast<int32_t>(frequency);
+        EXPECT_EQ(taken, c.taken) << c.value;
+    }
     EXPECT_EQ(DeleteSound(a), 0);
     EXPECT_EQ(DeleteSound(a), -1);
     EXPECT_EQ(CheckSoundPlaying(a), -1);

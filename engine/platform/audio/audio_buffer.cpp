@@ -18,13 +18,15 @@ bool ValidSecondaryFormat(const WAVEFORMATEX* f) {
     return f->nBlockAlign == f->wBitsPerSample / 8 * f->nChannels;
 }
 
-// Frames the mixer takes from this buffer in one pass at its current rate.
+// Frames the mixer reads from this buffer in one pass at its current rate: the frames it moves
+// over, and the half of a filter row that reaches ahead of them when it resamples.
 uint32_t FramesPerPass(const PlatformSoundBuffer* b) {
     const PlatformSound* s = b->device;
     if (s == nullptr || s->device == 0 || s->opened.freq <= 0) return 0;
-    const uint64_t frames =
+    uint64_t frames =
         (static_cast<uint64_t>(s->opened.samples) * b->frequency + s->opened.freq - 1) /
         static_cast<uint64_t>(s->opened.freq);
+    if (b->filter != nullptr) frames += static_cast<uint64_t>(b->filter->taps / 2);
     return static_cast<uint32_t>(std::min<uint64_t>(frames, b->frames));
 }
 
@@ -88,7 +90,7 @@ int32_t PlatformSoundCreateBuffer(PlatformSound* sound, const DSBUFFERDESC* desc
         return SOUND_ERR_OUT_OF_MEMORY;
     }
     b->frames = bytes / b->format.nBlockAlign;
-    b->frequency = b->format.nSamplesPerSec;
+    AudioSetBufferRate(b, b->format.nSamplesPerSec);
     *out = b;
     return SOUND_OK;
 }
@@ -269,9 +271,20 @@ int32_t PlatformSoundBufferSetFrequency(PlatformSoundBuffer* buffer, uint32_t fr
     if (frequency == DSBFREQUENCY_ORIGINAL) frequency = buffer->format.nSamplesPerSec;
     if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX)
         return SOUND_ERR_INVALID_PARAM;
-    AudioDeviceLock lock(buffer->device);
-    buffer->frequency = frequency;
+    AudioSetBufferRate(buffer, frequency);
     return SOUND_OK;
+}
+
+void AudioSetBufferRate(PlatformSoundBuffer* buffer, uint32_t frequency) {
+    PlatformSound* sound = buffer->device;
+    const uint32_t deviceRate =
+        sound != nullptr && sound->opened.freq > 0 ? static_cast<uint32_t>(sound->opened.freq) : 0;
+    const ResampleFilter* filter = deviceRate != 0 && frequency != deviceRate
+                                       ? AudioResampleFilter(frequency, deviceRate)
+                                       : nullptr;
+    AudioDeviceLock lock(sound);
+    buffer->frequency = frequency;
+    buffer->filter = filter;
 }
 
 int32_t PlatformSoundBufferGetFrequency(PlatformSoundBuffer* buffer, uint32_t* frequency) {

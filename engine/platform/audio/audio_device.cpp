@@ -8,9 +8,15 @@
 namespace {
 
 PlatformSound* gCurrent = nullptr;  // the one device object; the MIDI synthesiser attaches here
+int32_t gOpens = 0;                 // devices opened since the program started
 
-// 1024 frames a pass keeps the callback cheap and the latency near 20 ms at 48 kHz.
-constexpr Uint16 DEVICE_FRAMES = 1024;
+// A pass of 256 frames (5.8 ms at 44.1 kHz): a sound starts at most one pass after it is played,
+// and the device holds about one pass more, so a sound is heard within about 12 ms.
+constexpr Uint16 DEVICE_FRAMES = 256;
+
+// The primary format the engine sets on a device that can play it (16-bit stereo at 44.1 kHz):
+// the device opens in it from the start, so that setting it does not open the device again.
+constexpr int USUAL_RATE = 44100;
 
 }  // namespace
 
@@ -40,6 +46,7 @@ bool AudioOpenDevice(PlatformSound* sound, int freq, SDL_AudioFormat format, int
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
     if (id == 0) return false;
+    ++gOpens;
     if (have.channels < 1 || have.channels > 2 || have.freq <= 0 || have.samples == 0) {
         // The mixer writes mono or stereo only; ask again with the channels fixed.
         SDL_CloseAudioDevice(id);
@@ -84,7 +91,7 @@ int32_t PlatformSoundCreate(PlatformSound** out) {
 int32_t PlatformSoundInitialize(PlatformSound* sound) {
     if (sound == nullptr || sound->initialized) return SOUND_ERR_INVALID_CALL;
     // Let the device choose its own rate and channels: the capabilities describe what it chose.
-    if (!AudioOpenDevice(sound, 48000, AUDIO_S16SYS, 2, true)) return SOUND_ERR_NO_DEVICE;
+    if (!AudioOpenDevice(sound, USUAL_RATE, AUDIO_S16SYS, 2, true)) return SOUND_ERR_NO_DEVICE;
     sound->initialized = true;
     return SOUND_OK;
 }
@@ -144,6 +151,14 @@ int32_t PlatformSoundDeviceFrames(PlatformSound* sound) {
     return sound != nullptr && sound->device != 0 ? sound->opened.samples : 0;
 }
 
+int32_t PlatformSoundDeviceOpens() { return gOpens; }
+
+int64_t PlatformSoundFramesPlayed(PlatformSound* sound) {
+    if (sound == nullptr) return 0;
+    AudioDeviceLock lock(sound);
+    return sound->framesMixed;
+}
+
 int32_t PlatformSoundDeviceRate(PlatformSound* sound) {
     return sound != nullptr && sound->device != 0 ? sound->opened.freq : 0;
 }
@@ -161,6 +176,13 @@ int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORM
     PlatformSound* sound = buffer->device;
     const SDL_AudioSpec previous = sound->opened;
     const SDL_AudioFormat sdlFormat = format->wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    if (sound->device != 0 && previous.freq == static_cast<int>(format->nSamplesPerSec) &&
+        previous.format == sdlFormat && previous.channels == format->nChannels) {
+        // Already playing in this format: reopening would only interrupt the output.
+        buffer->format = *format;
+        buffer->format.cbSize = 0;
+        return SOUND_OK;
+    }
     // SDL converts to whatever the hardware wants, so this format is what the mixer produces.
     if (!AudioOpenDevice(sound, static_cast<int>(format->nSamplesPerSec), sdlFormat,
                          format->nChannels, false)) {
@@ -169,6 +191,8 @@ int32_t PlatformSoundBufferSetFormat(PlatformSoundBuffer* buffer, const WAVEFORM
     }
     buffer->format = *format;
     buffer->format.cbSize = 0;
+    // The device's rate has changed: each buffer needs the filter for its rate on the new one.
+    for (PlatformSoundBuffer* b : sound->buffers) AudioSetBufferRate(b, b->frequency);
     return SOUND_OK;
 }
 

@@ -142,3 +142,7 @@ void PlatformSoundBufferRelease(PlatformSoundBuffer* buffer);
 // the latency measurement and the streaming unit size use them.
 int32_t PlatformSoundDeviceFrames(PlatformSound* sound);
 int32_t PlatformSoundDeviceRate(PlatformSound* sound);
+// Frames the device has been given since the object was made: the clock of what it has played.
+int64_t PlatformSoundFramesPlayed(PlatformSound* sound);
+// How many times an output device has been opened since the program started.
+int32_t PlatformSoundDeviceOpens();

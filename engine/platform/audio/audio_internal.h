@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/audio_resampler.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -20,9 +21,10 @@ struct PlatformSoundBuffer {
     // Mixer state, touched under the device lock.
     bool playing;
     bool looping;
-    uint64_t position;   // source frames, 32.32 fixed point
-    uint32_t frequency;  // current playback rate
-    int32_t volume;      // hundredths of a decibel
+    uint64_t position;             // source frames, 32.32 fixed point
+    uint32_t frequency;            // current playback rate
+    const ResampleFilter* filter;  // for this rate on the device's, null when they are equal
+    int32_t volume;                // hundredths of a decibel
     int32_t pan;
     int32_t gainLeft;  // volume and pan as Q16 gains
     int32_t gainRight;
@@ -34,7 +36,7 @@ struct PlatformSoundBuffer {
 
 struct PlatformSound {
     SDL_AudioDeviceID device;  // 0 while closed
-    SDL_AudioSpec opened;        // what SDL opened
+    SDL_AudioSpec opened;      // what SDL opened
     bool driverStarted;
     bool initialized;
     int32_t cooperativeLevel;
@@ -44,6 +46,7 @@ struct PlatformSound {
     AudioRenderFunction render;                 // extra source, or null
     void* renderContext;
     std::vector<int16_t> renderScratch;
+    int64_t framesMixed;  // frames the mixer has produced since the device opened
 };
 
 // Opens SDL's default output in this format (allowChanges: let the device choose rate and
@@ -66,6 +69,10 @@ public:
 private:
     SDL_AudioDeviceID device_;
 };
+
+// Chooses the buffer's resampling filter for its frequency on the device's rate (outside the
+// mixer: building one takes time) and sets frequency and filter together under the device lock.
+void AudioSetBufferRate(PlatformSoundBuffer* buffer, uint32_t frequency);
 
 // Q16 gains of a volume (hundredths of a decibel) and pan.
 void AudioComputeGains(int32_t volume, int32_t pan, int32_t* left, int32_t* right);
