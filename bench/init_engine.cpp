@@ -1,6 +1,7 @@
 // InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
 // (from the engine's start-up profile) and of the whole EndEngine reported as counters in
-// milliseconds.
+// milliseconds. Starts are 2.1 s apart, so none waits for the screen mode change of the one
+// before.
 #include "vaskel.h"
 
 #include "core/core_state.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +50,9 @@ void BM_InitEngineStages(benchmark::State& state) {
         endMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                            endStart)
                      .count();
+        // A mode change within 2 s of the last one first waits out the rest of them; a program
+        // starts once, so let every start here be a first one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         state.ResumeTiming();
     }
     double runs = static_cast<double>(state.iterations());
