@@ -127,8 +127,11 @@ void MeasureRefreshRate() {
     ScreenRecord& s = ScreenState();
     s.measuredRefreshRate = WindowRefreshRate();
     if (s.hardwareDisabled) {
+        // Nothing to measure through, yet the copies to the window still wait for the blank:
+        // without a lead every flip that comes within the same blank would pass unpaced.
+        s.frameTimeMs = ChooseFrameTime(-1, s.measuredRefreshRate);
         s.measuredRefreshRate = 60;
-        s.vsyncLeadMs = -1;
+        s.vsyncLeadMs = VsyncLeadFromFrameTime(s.frameTimeMs);
         return;
     }
     s.frameTimeMs = -1;

@@ -37,6 +37,20 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Seconds that 120 flips of the back buffer take, from a blank on.
+double SecondsFor120Flips() {
+    EXPECT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
+    EXPECT_EQ(FlipScreen(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(FlipScreen(), 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 120 periods are 2 s, and no two flips share a blank. The upper bound leaves a loaded machine
+// room for missed blanks and still catches a pace of two periods (4 s) or more; the lower one
+// catches flips that do not wait.
+constexpr double kFastest = 1.9, kSlowest = 3.0;
+
 TEST_F(FlipPacing, FlipsKeepTheRefreshRateAfterABusyStart) {
     for (int run = 0; run < 3; ++run) {
         ChangeWindowMode(TRUE);
@@ -49,17 +63,24 @@ TEST_F(FlipPacing, FlipsKeepTheRefreshRateAfterABusyStart) {
         EXPECT_TRUE(s.frameTimeMs == 16 || s.frameTimeMs == 17) << "run " << run << ": "
                                                                  << s.frameTimeMs;
         EXPECT_EQ(s.vsyncLeadMs, VsyncLeadFromFrameTime(s.frameTimeMs));
-        ASSERT_EQ(SelectDrawTarget(DRAW_SCREEN_BACK), 0);
-        ASSERT_EQ(FlipScreen(), 0);  // from a blank on
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 120; ++i) ASSERT_EQ(FlipScreen(), 0);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // 120 periods are 2 s, and no two flips share a blank. The upper bound leaves a loaded
-        // machine room for missed blanks and still catches a pace of two periods (4 s) or more;
-        // the lower one catches flips that do not wait.
-        EXPECT_GT(seconds, 1.9) << "run " << run;
-        EXPECT_LT(seconds, 3.0) << "run " << run;
+        const double seconds = SecondsFor120Flips();
+        EXPECT_GT(seconds, kFastest) << "run " << run;
+        EXPECT_LT(seconds, kSlowest) << "run " << run;
+        ASSERT_EQ(EndEngine(), 0);
+    }
+}
+
+// The software ways pace the same; copying straight to the window measures nothing and waits by
+// the display's period too.
+TEST_F(FlipPacing, EveryWayOfDrawingKeepsTheRefreshRate) {
+    for (int32_t method : {DRAWING_METHOD_SOFTWARE, DRAWING_METHOD_SOFTWARE_GDI}) {
+        ChangeWindowMode(TRUE);
+        ASSERT_EQ(SetDrawingMethod(method), 0);
+        ASSERT_EQ(InitEngine(), 0);
+        EXPECT_EQ(ScreenState().vsyncLeadMs, VsyncLeadFromFrameTime(ScreenState().frameTimeMs));
+        const double seconds = SecondsFor120Flips();
+        EXPECT_GT(seconds, kFastest) << "method " << method;
+        EXPECT_LT(seconds, kSlowest) << "method " << method;
         ASSERT_EQ(EndEngine(), 0);
     }
 }
