@@ -89,8 +89,10 @@ type_with de 22819879 -layout de -- "key:shift+2" "key:shift+3" "key:ssharp" "ke
 [[ "$(log_count "$RUN_DIR" "$dropped")" == 1 ]] || e2e_fail "de: the dropped ß was not logged once"
 # French: Shift on the &1 key is 1, Shift on the ,? key is ?; é is left out.
 type_with fr 313F61 -layout fr -- "key:shift+ampersand" "key:shift+comma" "key:eacute" "key:a"
-# Characters no key of the layout has, typed by another program (xdotool lends a spare key
-# the character for the moment): ア 0x8341, ソ 0x835C.
-type_with foreign 8341835C -layout us -- "type:ア" "type:ソ"
+# Characters no key of the layout has, typed by another program: ア 0x8341, ソ 0x835C. xdotool
+# lends a spare key the character and takes it back after the key press; the delay keeps the
+# loan until the program has read the key (between frames it reads the window system's events
+# only once per frame).
+type_with foreign 8341835C -layout us -- "type:--delay:300:ア" "type:--delay:300:ソ"
 [[ "$(log_count "$RUN_DIR" "$dropped")" == 0 ]] || e2e_fail "foreign: a character was logged as dropped"
 e2e_finish
