@@ -74,22 +74,6 @@ TEST_F(PythonHttp, GetToFileAndToMemory) {
     EXPECT_EQ(GetHttpResult(toFile), -1);  // the slot is empty again
 }
 
-// A request that succeeds logs no error: the events its socket still had queued when it was
-// closed are taken back with it, so none arrives for a socket the engine no longer knows.
-TEST_F(PythonHttp, SuccessfulGetsLogNoError) {
-    for (int i = 0; i < 12; ++i) {
-        void* block = nullptr;
-        const int32_t request = HttpGetToMemory(Url("/file.bin").c_str(), &block);
-        ASSERT_GE(request, 0);
-        ASSERT_TRUE(Finish(request));
-        EXPECT_EQ(GetHttpResult(request), HTTP_RESULT_DONE) << i;
-        FreeHttpBody(block);
-        EXPECT_EQ(DeleteHttpRequest(request), 0);
-        for (int pass = 0; pass < 5; ++pass) ProcessMessage();
-    }
-    EXPECT_EQ(CountLines("通信エラー"), 0) << ReadLogBytes();
-}
-
 TEST_F(PythonHttp, AnswersWithoutLengthAndFailingStatuses) {
     struct Case {
         const char* path;

@@ -82,8 +82,7 @@ void PlatformSocketWait(PlatformSocket socket, int32_t events, int32_t milliseco
 int32_t PlatformSocketClose(PlatformSocket socket);
 
 // Registers the socket for the events in mask, posted to window as message; mask 0 stops all
-// events and takes back those still queued (so does closing). 0, or -1 for an unknown socket
-// or window.
+// events. 0, or -1 for an unknown socket or window.
 int32_t PlatformSocketSelect(PlatformSocket socket, PlatformWindow* window, uint32_t message,
                              int32_t mask);
 

@@ -247,51 +247,32 @@ void MarkSocketConnecting(int32_t fd) {
 
 void ForgetSocket(int32_t fd) {
     SocketEvents& e = Events();
-    PlatformWindow* window = nullptr;
-    uint32_t message = 0;
-    {
-        std::lock_guard<std::mutex> guard(e.lock);
-        Registration* r = Find(e, fd);
-        if (r == nullptr) return;
-        Unwatch(e, fd, *r);
-        window = r->window;
-        message = r->message;
-        // Its entry in the list of changed sockets stays (and finds the slot unknown, or serves
-        // the next socket with this descriptor), so the list never holds a descriptor twice.
-        const bool queued = r->queued;
-        *r = Registration{};
-        r->queued = queued;
-        e.registered -= 1;
-    }
-    // Events posted before the close would name a socket that no longer exists, or the next
-    // one given the same descriptor.
-    if (window != nullptr) PlatformRemovePostedMessages(window, message, static_cast<uintptr_t>(fd));
+    std::lock_guard<std::mutex> guard(e.lock);
+    Registration* r = Find(e, fd);
+    if (r == nullptr) return;
+    Unwatch(e, fd, *r);
+    // Its entry in the list of changed sockets stays (and finds the slot unknown, or serves the
+    // next socket with this descriptor), so the list never holds a descriptor twice.
+    const bool queued = r->queued;
+    *r = Registration{};
+    r->queued = queued;
+    e.registered -= 1;
 }
 
 int32_t PlatformSocketSelect(PlatformSocket socket, PlatformWindow* window, uint32_t message,
                              int32_t mask) {
     if (socket <= 0) return -1;
     SocketEvents& e = Events();
+    std::lock_guard<std::mutex> guard(e.lock);
     if (mask == 0) {
-        PlatformWindow* previous = nullptr;
-        uint32_t previousMessage = 0;
-        {
-            std::lock_guard<std::mutex> guard(e.lock);
-            if (Registration* r = Find(e, socket)) {
-                Unwatch(e, socket, *r);
-                previous = r->window;
-                previousMessage = r->message;
-                r->mask = 0;
-                r->enabled = 0;
-                r->window = nullptr;
-            }
+        if (Registration* r = Find(e, socket)) {
+            Unwatch(e, socket, *r);
+            r->mask = 0;
+            r->enabled = 0;
+            r->window = nullptr;
         }
-        // No events after this call, also none that were posted before it.
-        if (previous != nullptr)
-            PlatformRemovePostedMessages(previous, previousMessage, static_cast<uintptr_t>(socket));
         return 0;
     }
-    std::lock_guard<std::mutex> guard(e.lock);
     if (window == nullptr) return -1;
     Registration& r = Register(e, socket);
     r.window = window;

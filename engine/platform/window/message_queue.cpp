@@ -44,15 +44,6 @@ int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wPar
     return 0;
 }
 
-void PlatformRemovePostedMessages(PlatformWindow* window, uint32_t message, uintptr_t wParam) {
-    std::lock_guard<std::mutex> guard(WindowLock());
-    for (auto& [thread, queue] : Queues()) {
-        std::erase_if(queue, [&](const PlatformMessage& m) {
-            return m.window == window && m.message == message && m.wParam == wParam;
-        });
-    }
-}
-
 void PlatformPostQuitMessage(int32_t exitCode) {
     std::lock_guard<std::mutex> guard(WindowLock());
     QueueMessage(PlatformThreadId(),

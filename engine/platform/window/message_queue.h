@@ -68,9 +68,6 @@ inline PlatformWindow* const PLATFORM_THREAD_MESSAGES = reinterpret_cast<Platfor
 // thread's own queue). Returns 0, or -1 when the window does not exist.
 int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
                         intptr_t lParam);
-// Takes back every queued message of the window with this id and wParam, whichever thread's
-// queue holds it (a closed socket's events must not reach a socket that reuses its number).
-void PlatformRemovePostedMessages(PlatformWindow* window, uint32_t message, uintptr_t wParam);
 // Posts WM_QUIT with the exit code to the calling thread.
 void PlatformPostQuitMessage(int32_t exitCode);
 
