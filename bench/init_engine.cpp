@@ -1,15 +1,19 @@
 // InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
-// (from the engine's start-up profile) reported as counters in milliseconds.
+// (from the engine's start-up profile) and of the whole EndEngine reported as counters in
+// milliseconds. Starts are 2.1 s apart, so none waits for the screen mode change of the one
+// before.
 #include "vaskel.h"
 
 #include "core/core_state.h"
 #include "core/startup_profile.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +30,7 @@ void BM_InitEngineStages(benchmark::State& state) {
 
     std::map<std::string, double> stageMs;
     double totalMs = 0;
+    double endMs = 0;
     for (auto _ : state) {
         if (InitEngine() != 0) {
             state.SkipWithError("InitEngine failed");
@@ -40,12 +45,20 @@ void BM_InitEngineStages(benchmark::State& state) {
         }
         totalMs += previous / 1e6;
         state.PauseTiming();
+        const auto endStart = std::chrono::steady_clock::now();
         EndEngine();
+        endMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           endStart)
+                     .count();
+        // A mode change within 2 s of the last one first waits out the rest of them; a program
+        // starts once, so let every start here be a first one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         state.ResumeTiming();
     }
     double runs = static_cast<double>(state.iterations());
     for (auto& [name, ms] : stageMs) state.counters[name + " ms"] = ms / runs;
     state.counters["InitEngine ms"] = totalMs / runs;
+    state.counters["EndEngine ms"] = endMs / runs;
 }
 BENCHMARK(BM_InitEngineStages)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -229,7 +229,7 @@ int32_t GetJoypadState(int32_t pad, JOYPAD_STATE* state);  // the pad's axes, PO
 int32_t GetJoypadInputState(int32_t pad);                  // PAD_INPUT_* mask (0 for no such pad)
 int32_t StartJoypadVibration(int32_t pad, int32_t power,
                              int32_t time);     // power 0-1000 for time ms (-1: until stopped)
-int32_t StopJoypadVibration(int32_t pad);       // end the pad's vibration
+int32_t StopJoypadVibration(int32_t pad);       // end the vibration (-1: the pad cannot vibrate)
 int32_t GetMousePoint(int32_t* x, int32_t* y);  // mouse position in screen coordinates
 int32_t SetMousePoint(int32_t x, int32_t y);    // move the mouse to a screen point
 int32_t GetMouseInput();                        // MOUSE_INPUT_* mask of the buttons down

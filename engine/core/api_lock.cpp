@@ -231,6 +231,17 @@ int32_t ApiLockAcquireFromEngineThread(const volatile int32_t* quitting) {
 
 void ApiLockReleaseFromEngineThread() { Release(false); }
 
+void ApiLockWakeQueued() {
+    if (!IsReady()) return;
+    EnterGuard();
+    // A woken thread that is not the head of a free lock finds TakeAsHead refused and sleeps
+    // on; the events stay with their entries, so nobody's turn changes.
+    for (int32_t i = 0; i < apiLock.waiterCount; ++i) {
+        if (apiLock.waiters[i].event != nullptr) PlatformSetEvent(apiLock.waiters[i].event);
+    }
+    LeaveGuard();
+}
+
 void ApiLockLeaveQueue() {
     if (!IsReady()) return;
     const uint32_t caller = PlatformThreadId();

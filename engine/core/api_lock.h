@@ -21,6 +21,10 @@ int32_t ApiLockAcquireFromEngineThread(const volatile int32_t* quitting);
 // The ProcessMessage thread's release: as ApiLockRelease, without yielding.
 void ApiLockReleaseFromEngineThread();
 
+// Wakes every queued thread without handing the lock over: each looks at its turn again, and
+// a ProcessMessage thread whose quit flag is set gives up at once instead of after its nap.
+void ApiLockWakeQueued();
+
 // Exit step of a thread that may have given up while queued: removes its own entry, and if
 // that entry was the head, passes the wake-up on to the new head.
 void ApiLockLeaveQueue();

@@ -32,6 +32,8 @@ int32_t EndEngineSequence() {
     SetDir(GetLogFolder());
     EndArchives();
     DumpAllocations();
+    // The dump is the log's last line: calls a program makes after EndEngine write no more.
+    CloseLog();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // between window and full-screen mode, and the window's part of shutdown.
 #include "core/window.h"
 
+#include "core/api_lock.h"
 #include "core/core_state.h"
 #include "graphics/screen.h"
 #include "support/log.h"
@@ -186,6 +187,9 @@ void WindowShutdown() {
     }
     PlatformUnregisterWindowClass(c.windowClassName);
     if (c.threadStarted) {
+        // The thread may be queued for the lock this thread holds: wake it so that it sees
+        // the quit flag now rather than at the end of its wait.
+        ApiLockWakeQueued();
         while (c.threadEnded == 0) PlatformSleep(1);
         PlatformJoinThread(c.thread);
         c.thread = nullptr;

@@ -160,6 +160,9 @@ intptr_t MainWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wPar
         case WM_CHAR:
             HandleCharMessage(message, wParam, lParam);
             break;
+        case WM_CHARS_DROPPED:
+            NoteDroppedChars();
+            return 0;
         case WM_IME_STARTCOMPOSITION:
         case WM_IME_ENDCOMPOSITION:
         case WM_IME_COMPOSITION:

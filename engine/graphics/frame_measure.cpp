@@ -73,6 +73,14 @@ int32_t FrameTimeFromSamples(const int32_t* samples, int32_t count) {
     return -1;
 }
 
+int32_t ChooseFrameTime(int32_t measuredMs, int32_t refreshRate) {
+    const int32_t rate = refreshRate > 0 ? refreshRate : 60;
+    const int32_t shortest = 1000 / rate;
+    const int32_t longest = (1000 + rate - 1) / rate;
+    if (measuredMs >= shortest && measuredMs <= longest) return measuredMs;
+    return (1000 + rate / 2) / rate;
+}
+
 int32_t VsyncLeadFromFrameTime(int32_t frameTimeMs) {
     return frameTimeMs < 0 ? -1 : (frameTimeMs * 2 - 4) / 3;
 }
@@ -119,8 +127,11 @@ void MeasureRefreshRate() {
     ScreenRecord& s = ScreenState();
     s.measuredRefreshRate = WindowRefreshRate();
     if (s.hardwareDisabled) {
+        // Nothing to measure through, yet the copies to the window still wait for the blank:
+        // without a lead every flip that comes within the same blank would pass unpaced.
+        s.frameTimeMs = ChooseFrameTime(-1, s.measuredRefreshRate);
         s.measuredRefreshRate = 60;
-        s.vsyncLeadMs = -1;
+        s.vsyncLeadMs = VsyncLeadFromFrameTime(s.frameTimeMs);
         return;
     }
     s.frameTimeMs = -1;
@@ -160,9 +171,13 @@ void MeasureRefreshRate() {
             s.measuredRefreshRate = RefreshRateFromMicros(totalMicros, totalSamples);
         if (s.frameTimeMs != -1) break;
     }
+    // The emulated blank keeps the display's rate whatever the measurement saw: a busy machine
+    // must not lock a slower pace in, nor a failed measurement leave the flips unpaced.
     if (s.frameTimeMs == -1) {
         LogWrite("１フレームの時間を正常に取得できませんでした\n");
+        s.frameTimeMs = ChooseFrameTime(-1, s.measuredRefreshRate);
     } else {
+        s.frameTimeMs = ChooseFrameTime(s.frameTimeMs, s.measuredRefreshRate);
         LogPrintf("１フレーム当たりの時間は %d msecです", s.frameTimeMs);
     }
     if (totalSamples > 0) {

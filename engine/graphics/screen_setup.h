@@ -24,6 +24,11 @@ void MeasureCopyMethods();
 void MeasureRefreshRate();
 // The frame time of a series of samples: the first sample that recurs later, or -1.
 int32_t FrameTimeFromSamples(const int32_t* samples, int32_t count);
+// The frame time the vertical-blank wait paces by: the measured one when it is one refresh
+// period of the display (refreshRate, 60 Hz when unknown) in whole milliseconds, else that
+// period rounded. A sample can only come out long (a late wake-up spans two blanks), so a
+// longer frame time, or none, says nothing about the display.
+int32_t ChooseFrameTime(int32_t measuredMs, int32_t refreshRate);
 // How long the vertical-blank wait sleeps before it polls: (frame time × 2 − 4) / 3, or -1.
 int32_t VsyncLeadFromFrameTime(int32_t frameTimeMs);
 // Refresh rate in Hz from the mean of the sampled frame durations, rounded as the measurement

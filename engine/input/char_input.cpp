@@ -8,8 +8,15 @@
 
 #include "platform/window/message_queue.h"
 
+namespace {
+
+int32_t droppedLogged;  // a typed character CP932 cannot hold was logged
+
+}  // namespace
+
 int32_t InitCharInput() {
     LogWrite("文字コードバッファの初期化を行います... ");
+    droppedLogged = 0;
     ClearCharBuffer();
     ClearImeState();
     LogWrite("完了しました\n");
@@ -37,6 +44,12 @@ void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t) {
             }
         }
     }
+}
+
+void NoteDroppedChars() {
+    if (droppedLogged != 0) return;
+    droppedLogged = 1;
+    LogWrite("入力された文字に使用できない文字が含まれていたため取り除きました\n");
 }
 
 // No operation creates a key-input record, so there is none to release.

@@ -9,6 +9,8 @@ struct PlatformWindow;
 int32_t InitCharInput();
 // WM_CHAR and WM_KEYDOWN: characters and editing keys into the character buffer.
 void HandleCharMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Typed characters the code page cannot hold were left out: logged once per start.
+void NoteDroppedChars();
 // The input method's messages; the result is the window procedure's.
 intptr_t ImeWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void ReleaseAllKeyInputs();

@@ -45,6 +45,11 @@ void ReleaseRecord(PAD_RECORD& pad) {
 }
 
 // One failed step of AddPad: the message, and the pad is not added.
+// A pad without force feedback, or without this kind of effect, has simply none.
+bool EffectCreationFailed(int32_t result) {
+    return result != PLATFORM_INPUT_OK && result != PLATFORM_INPUT_UNSUPPORTED;
+}
+
 int32_t Skip(PAD_RECORD& pad, const char* message) {
     LogWrite(message);
     ReleaseRecord(pad);
@@ -164,11 +169,14 @@ int32_t AddPad(const PlatformJoypadInstance* instance) {
     PlatformSetAxisDeadZone(pad.device, DIJOFS_Z, PAD_DEAD_ZONE);
     PlatformSetAxisDeadZone(pad.device, DIJOFS_RZ, PAD_DEAD_ZONE);
 
-    // Force feedback is optional: a pad without it is used without the effects.
+    // Force feedback is optional: a pad without it is used without the effects, and only an
+    // effect the pad can play that could not be made is worth a line.
+    int32_t periodicResult = 0, constantResult = 0;
+    pad.periodicEffect = PlatformCreateEffect(pad.device, PeriodicPadEffect(), &periodicResult);
+    pad.constantEffect = PlatformCreateEffect(pad.device, ConstantPadEffect(), &constantResult);
+    if (EffectCreationFailed(periodicResult) || EffectCreationFailed(constantResult))
+        LogWrite("周期的エフェクトの作成に失敗しました。\n");
     int32_t result = 0;
-    pad.periodicEffect = PlatformCreateEffect(pad.device, PeriodicPadEffect(), &result);
-    pad.constantEffect = PlatformCreateEffect(pad.device, ConstantPadEffect(), &result);
-    if (pad.constantEffect == nullptr) LogWrite("周期的エフェクトの作成に失敗しました。\n");
 
     pad.vibrationPower = 0;
     pad.vibrationStrength = 10000;
@@ -308,12 +316,14 @@ int32_t StopJoypadVibrationInternal(int32_t number) {
     if (pad == nullptr) return -1;
     if (pad->constantEffect != nullptr) PlatformStopEffect(pad->constantEffect);
     if (pad->periodicEffect != nullptr) PlatformStopEffect(pad->periodicEffect);
+    int32_t result = PLATFORM_INPUT_OK;
     if (pad->constantEffect == nullptr && pad->periodicEffect == nullptr)
-        PlatformRumbleJoypad(pad->device, 0, 0);
+        result = PlatformRumbleJoypad(pad->device, 0, 0);
     pad->vibrationPower = 0;
     pad->vibrationApplied = 0;
     pad->periodicApplied = 0;
-    return 0;
+    // A pad that can neither play an effect nor rumble answers as StartJoypadVibration does.
+    return result == PLATFORM_INPUT_OK ? 0 : -1;
 }
 
 const PAD_RECORD* PadRecord(int32_t pad) {

@@ -156,6 +156,11 @@ int OpenLog() {
     return 1;
 }
 
+void CloseLog() {
+    logState.logFileName[0] = 0;
+    logState.midLine = 0;
+}
+
 int32_t LogWrite(const char* text) {
     if (text == nullptr) return -1;
     const size_t length = std::strlen(text);

@@ -16,6 +16,10 @@ const char* GetLogFolder();
 // Always 1.
 int OpenLog();
 
+// Ends writing to the log file (the debugger output goes on): after the shutdown's memory dump
+// nothing more belongs in it. The next OpenLog starts a new file.
+void CloseLog();
+
 // Writes one CP932 text; always -1, so a failing function can return LogWrite("...").
 int32_t LogWrite(const char* text);
 

@@ -251,6 +251,37 @@ TEST_F(ApiLockTest, EngineThreadGivesUpWhenQuittingAndItsExitStepLeavesTheQueue)
     EXPECT_EQ(ApiLockDepth(), 0);
 }
 
+// Shutting down wakes the queue: a quitting engine thread leaves at once instead of at the end
+// of its one-second nap, and a program thread queued behind it keeps waiting for its turn.
+TEST_F(ApiLockTest, WakingTheQueueEndsAQuittingEngineThreadsWaitAtOnce) {
+    ApiLockAcquire();
+    EngineThread engine;
+    ASSERT_TRUE(WaitersReach(1));
+    std::atomic<bool> got{false};
+    Worker program([&] {
+        ApiLockAcquire();
+        got = true;
+        ApiLockRelease();
+    });
+    ASSERT_TRUE(WaitersReach(2));
+    std::this_thread::sleep_for(50ms);  // the engine thread is inside its nap now
+    engine.Quit();
+    const auto woken = std::chrono::steady_clock::now();
+    ApiLockWakeQueued();
+    ASSERT_TRUE(engine.Returned());
+    // Far below the nap: only a missed wake-up takes the whole second.
+    EXPECT_LT(std::chrono::steady_clock::now() - woken, 500ms);
+    EXPECT_EQ(engine.Result(), -1);
+    std::this_thread::sleep_for(20ms);  // room for a wrongly woken program thread to show itself
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(ApiLockHeldByCaller());
+    engine.Finish();
+    EXPECT_EQ(ApiLockWaiterCount(), 1);
+    ApiLockRelease();
+    program.Join();
+    EXPECT_TRUE(got);
+}
+
 TEST_F(ApiLockTest, HeadLeavingTheQueuePassesItsWakeUpToTheNextThread) {
     ApiLockAcquire();
     EngineThread engine;

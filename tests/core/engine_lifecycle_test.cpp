@@ -79,6 +79,21 @@ TEST_F(EngineLifecycle, SecondStartWithTheSameClassNameIsRefused) {
     EXPECT_EQ(FindLine(LogTexts(), "ウインドウクラスを登録します"), -1);
 }
 
+// After EndEngine the memory dump stays the log's last line, whatever the program calls next.
+TEST_F(EngineLifecycle, CallsAfterEndEngineLeaveTheDumpLast) {
+    ChangeWindowMode(TRUE);
+    ASSERT_EQ(InitEngine(), 0);
+    ASSERT_EQ(EndEngine(), 0);
+    const std::string ended = ReadLogBytes();
+    ChangeWindowMode(FALSE);  // logs its call while the log is open
+    EXPECT_EQ(LoadSound("missing.wav", SOUND_LOAD_AUTO), -1);
+    EXPECT_EQ(ReadLogBytes(), ended);
+    std::vector<std::string> lines = LogTexts();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("Alloc memory dump", 0), 0u) << lines.back();
+}
+
 TEST_F(EngineLifecycle, EngineRestartsAfterEndEngine) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);

@@ -95,6 +95,23 @@ TEST(FrameTime, FirstSampleThatRecursIsTheFrameTime) {
     EXPECT_EQ(FrameTimeFromSamples(nullptr, 4), -1);
 }
 
+// The wait paces by one refresh period: a measured frame time is kept only when it is one; a
+// failed measurement (-1) or a longer one (late wake-ups spanning blanks) gives the period.
+TEST(FrameTime, PaceIsOneRefreshPeriod) {
+    struct Case {
+        int32_t measured, rate, frameTime;
+    };
+    const Case cases[] = {
+        {16, 60, 16}, {17, 60, 17}, {33, 60, 17}, {50, 60, 17},  {150, 60, 17},
+        {-1, 60, 17}, {15, 60, 17}, {-1, -1, 17}, {33, -1, 17},  {13, 75, 13},
+        {14, 75, 14}, {27, 75, 13}, {8, 120, 8},  {9, 120, 9},   {16, 120, 8},
+        {33, 30, 33}, {34, 30, 34}, {67, 30, 33}, {-1, 144, 7},  {20, 50, 20},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseFrameTime(c.measured, c.rate), c.frameTime)
+            << c.measured << " ms at " << c.rate << " Hz";
+}
+
 TEST(FrameTime, RefreshRateRoundsTheMeanFrame) {
     struct Case {
         uint64_t totalMicros;

@@ -166,7 +166,8 @@ TEST_F(ScreenStartup, GdiMethodMakesNoDisplaySurfaces) {
     EXPECT_EQ(s.backSurface, nullptr);
     EXPECT_EQ(s.backImageLocked, 0);
     EXPECT_EQ(s.measuredRefreshRate, 60);
-    EXPECT_EQ(s.vsyncLeadMs, -1);
+    EXPECT_EQ(s.frameTimeMs, 17);  // nothing measured: the 60 Hz period paces the copies
+    EXPECT_EQ(s.vsyncLeadMs, 10);
     EXPECT_NE(DirectDraw().directDraw, nullptr);
     EXPECT_EQ(DirectDraw().clipper, nullptr);
     // Leaving the GDI choice is refused.

@@ -189,18 +189,43 @@ TEST_F(Ime, KeysGiveTheirControlCharacters) {
     EXPECT_EQ(Buffered(), std::string("\x08\x0D\x10\x1D"));
 }
 
-// With the input method off, plain key presses make the characters themselves.
-TEST_F(Ime, WithTheInputMethodOffKeysMakeCharacters) {
+// With the input method off the characters are still the text the keyboard layout typed: a
+// key by itself types nothing printable, so a layout's own shift levels, kana and characters
+// typed by other programs arrive as they are. Control keys keep their codes.
+TEST_F(Ime, WithTheInputMethodOffTheLayoutsTextIsTyped) {
     ASSERT_EQ(SetImeEnabled(FALSE), 0);
     Pump();
-    Key(SDL_SCANCODE_H, KMOD_LSHIFT);
-    Key(SDL_SCANCODE_I, KMOD_NONE);
-    Key(SDL_SCANCODE_1, KMOD_RSHIFT);
-    Key(SDL_SCANCODE_SLASH, KMOD_NONE);
-    Key(SDL_SCANCODE_A, KMOD_CAPS);
+    Key(SDL_SCANCODE_2, KMOD_LSHIFT);  // Shift+2 on a Japanese layout
+    Text("\"");
+    Key(SDL_SCANCODE_SEMICOLON, KMOD_LSHIFT);  // the ;+ key
+    Text("+");
+    Key(SDL_SCANCODE_3, KMOD_NONE);  // the kana layout's ア key
+    Text("ｱ");
+    Text("ア");  // typed by another program, without a key of its own
+    Text("ソ");
+    Key(SDL_SCANCODE_1, KMOD_LCTRL);  // a shortcut types nothing
+    Text("1");
+    Key(SDL_SCANCODE_H, KMOD_LSHIFT);  // no text came: no character
     Key(SDL_SCANCODE_TAB, KMOD_NONE);
+    Key(SDL_SCANCODE_RETURN, KMOD_NONE);
     Pump();
-    EXPECT_EQ(Buffered(), "Hi!/A\t");
+    EXPECT_EQ(Buffered(), "\"+\xB1\x83\x41\x83\x5C\t\r");
+}
+
+// A typed character CP932 cannot hold is left out; the log says so once.
+TEST_F(Ime, TypedCharactersCp932CannotHoldAreLeftOutOnce) {
+    ASSERT_EQ(SetImeEnabled(FALSE), 0);
+    Pump();
+    Text("aé");
+    Text("ß");
+    Text("\xFF");
+    Text("b");
+    Pump();
+    EXPECT_EQ(Buffered(), "ab");
+    EndEngine();
+    EXPECT_EQ(CountLines("入力された文字に使用できない文字が含まれていたため取り除きました"), 1);
+    EXPECT_EQ(CountLines("ＩＭＥの変換結果に使用できない文字"), 0);
+    InitEngine();  // TearDown ends it again
 }
 
 TEST_F(Ime, PeekAndClearThroughThePublicFunctions) {

@@ -119,9 +119,12 @@ TEST_F(Joypad, EightOfNinePadsAreEnumeratedWithTheirLogLines) {
     EXPECT_EQ(CountLines("入力装置を見つけました"), 8);
     EXPECT_EQ(CountLines("ジョイパッドの追加は正常に終了しました"), 8);
     EXPECT_EQ(CountLines("Pad 8"), 0);
+    // Pads without force feedback (and the ones that rumble instead) have no effect that
+    // failed to be made.
+    EXPECT_EQ(CountLines("周期的エフェクトの作成に失敗しました"), 0);
     ExpectInOrder({"DirectInput関係初期化処理", "ジョイパッドの初期化... ",
                    "入力装置を見つけました", "\tデバイスの登録名:Pad 0",
-                   "\tデバイスの製品登録名:Pad 0", "周期的エフェクトの作成に失敗しました。",
+                   "\tデバイスの製品登録名:Pad 0",
                    "ジョイパッドの追加は正常に終了しました", "入力装置を見つけました",
                    "\tデバイスの登録名:Pad 1", "ジョイパッドの初期化は正常に終了しました",
                    "マウスデバイスの初期化... ", "DirectInput 関連の終了処理... 完了"});
@@ -295,6 +298,23 @@ TEST_F(Joypad, VibrationRumblesAndStopsWhenTheWindowIsLeft) {
     ASSERT_GT(rumble_.calls.size(), before);
     EXPECT_EQ(rumble_.calls[before], std::make_pair(Uint16{0}, Uint16{0}));
     EXPECT_EQ(PadRecord(0)->vibrationApplied, 0);
+}
+
+// Stopping answers as starting does: a pad that can neither play an effect nor rumble refuses
+// both, one that rumbles accepts both.
+TEST_F(Joypad, StopAnswersAsStartDoes) {
+    ASSERT_EQ(AttachJoystick("Still"), 0);
+    ASSERT_EQ(AttachController("Rumbler"), 1);
+    Start();
+    ASSERT_EQ(GetJoypadCount(), 2);
+    const struct {
+        int32_t pad, result;
+    } cases[] = {{0, -1}, {1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartJoypadVibration(c.pad, 500, 100), c.result) << c.pad;
+        EXPECT_EQ(StopJoypadVibration(c.pad), c.result) << c.pad;
+        EXPECT_EQ(PadRecord(c.pad)->vibrationApplied, 0) << c.pad;
+    }
 }
 
 // In the background the pads are shared and cannot vibrate; in front they can again.

@@ -251,6 +251,9 @@ TEST_F(DisplayDcs, DeviceCapsDescribeTheDisplay) {
     // A 4-byte desktop is a 32-bit one.
     SDL_DisplayMode desktop;
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    // A display that reports no refresh rate (the dummy driver, Xvfb) runs at 60 Hz.
+    EXPECT_EQ(PlatformGetDeviceCaps(window, VREFRESH),
+              desktop.refresh_rate > 0 ? desktop.refresh_rate : 60);
     EXPECT_EQ(PlatformGetDeviceCaps(screen, BITSPIXEL),
               static_cast<int32_t>(SDL_BYTESPERPIXEL(desktop.format) * 8));
     const DDPIXELFORMAT f565 = Format(16, 0xF800, 0x07E0, 0x001F);

@@ -204,7 +204,8 @@ int32_t PlatformSetCooperativeLevel(DisplayDevice* device, PlatformWindow* windo
 int32_t PlatformSetDisplayMode(DisplayDevice* device, int32_t width, int32_t height,
                                int32_t bitsPerPixel, int32_t refreshRate);
 int32_t PlatformRestoreDisplayMode(DisplayDevice* device);
-// The current mode: dwWidth, dwHeight, dwRefreshRate (0 when unknown) and the pixel format.
+// The current mode: dwWidth, dwHeight, dwRefreshRate (60 when the display reports none) and the
+// pixel format.
 int32_t PlatformGetDisplayMode(DisplayDevice* device, SurfaceDesc* out);
 int32_t PlatformGetDisplayCaps(DisplayDevice* device, DisplayCaps* out);
 int32_t PlatformGetDeviceIdentifier(DisplayDevice* device, DisplayDeviceIdentifier* out);

@@ -221,7 +221,7 @@ void MarkAllSurfacesLost();
 struct DisplayModeInfo {
     int32_t width, height;
     PixelLayout layout;
-    int32_t refresh;  // 0 when unknown
+    int32_t refresh;  // Hz; 60 when the display reports none
     bool emulated;
 };
 bool CurrentDisplayMode(DisplayModeInfo* out);

@@ -83,13 +83,14 @@ bool ModeInForce() { return Screen().active; }
 bool CurrentDisplayMode(DisplayModeInfo* out) {
     const EmulatedScreen& s = Screen();
     if (s.active) {
-        *out = DisplayModeInfo{s.width, s.height, s.layout, s.refresh, true};
+        *out = DisplayModeInfo{s.width, s.height, s.layout, s.refresh > 0 ? s.refresh : DisplayRate(),
+                               true};
         return true;
     }
     SDL_DisplayMode mode;
     if (!DesktopMode(&mode)) return false;
     *out = DisplayModeInfo{mode.w, mode.h, LayoutFromSdl(mode.format),
-                           mode.refresh_rate > 0 ? mode.refresh_rate : 0, false};
+                           mode.refresh_rate > 0 ? mode.refresh_rate : 60, false};
     return true;
 }
 

@@ -95,14 +95,20 @@ PlatformEffect* PlatformCreateEffect(PlatformInputDevice* device, const Platform
         if (!SDL_WasInit(SDL_INIT_HAPTIC) || SDL_JoystickIsHaptic(pad.joystick) != SDL_TRUE)
             return nullptr;
         pad.haptic = SDL_HapticOpenFromJoystick(pad.joystick);
-        if (pad.haptic == nullptr) return nullptr;
+        if (pad.haptic == nullptr) {
+            *result = PLATFORM_INPUT_EFFECT_FAILED;
+            return nullptr;
+        }
     }
     SDL_HapticEffect effect;
     if (!BuildHapticEffect(desc, &effect) ||
         SDL_HapticEffectSupported(pad.haptic, &effect) != SDL_TRUE)
         return nullptr;
     int id = SDL_HapticNewEffect(pad.haptic, &effect);
-    if (id < 0) return nullptr;
+    if (id < 0) {
+        *result = PLATFORM_INPUT_EFFECT_FAILED;
+        return nullptr;
+    }
     *result = PLATFORM_INPUT_OK;
     return new PlatformEffect{device, id};
 }

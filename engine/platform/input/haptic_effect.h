@@ -16,6 +16,8 @@ constexpr uint32_t DI_FFNOMINALMAX = 10000;
 constexpr int32_t PLATFORM_INPUT_NOT_EXCLUSIVE = static_cast<int32_t>(0x80040205);
 constexpr int32_t PLATFORM_INPUT_UNSUPPORTED = static_cast<int32_t>(0x80004001);
 constexpr int32_t PLATFORM_INPUT_INVALID_EFFECT = static_cast<int32_t>(0x80070057);
+// The pad can play the effect, but making it failed.
+constexpr int32_t PLATFORM_INPUT_EFFECT_FAILED = static_cast<int32_t>(0x80004005);
 
 enum PlatformEffectKind { PLATFORM_EFFECT_SINE, PLATFORM_EFFECT_CONSTANT };
 
@@ -44,8 +46,9 @@ struct PlatformEffectDesc {
 
 struct PlatformEffect;
 
-// Creates the effect on the pad; null with *result set when the pad has no force feedback
-// or cannot play this kind of effect.
+// Creates the effect on the pad; null with *result set: PLATFORM_INPUT_UNSUPPORTED when the
+// pad has no force feedback or cannot play this kind of effect, PLATFORM_INPUT_EFFECT_FAILED
+// when it could but the effect was not made.
 PlatformEffect* PlatformCreateEffect(PlatformInputDevice* device, const PlatformEffectDesc& desc,
                                      int32_t* result);
 // Plays the effect (iterations 0: unchanged, EFFECT_INFINITE: endlessly). The pad must be

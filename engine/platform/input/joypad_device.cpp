@@ -267,6 +267,9 @@ int32_t JoypadDeviceState(PlatformInputDevice* device, uint32_t size, void* out)
 
 int32_t PlatformRumbleJoypad(PlatformInputDevice* device, uint16_t strength, uint32_t ms) {
     if (device == nullptr || device->kind != PLATFORM_DEVICE_JOYPAD) return PLATFORM_INPUT_INVALID;
+    // SDL answers a request for the rumble already set (none, for a pad that cannot rumble)
+    // without asking the pad, so ask whether it can at all.
+    if (SDL_JoystickHasRumble(device->joypad.joystick) != SDL_TRUE) return PLATFORM_INPUT_NOT_FOUND;
     // Like force feedback, rumbling belongs to the program in front; stopping is always allowed.
     if (strength != 0 && !(device->acquired && (device->joypad.cooperativeLevel & DISCL_EXCLUSIVE)))
         return PLATFORM_INPUT_NOT_EXCLUSIVE;

@@ -145,6 +145,10 @@ void ImeEditing(PlatformWindow* window, const char* utf8, int32_t start, int32_t
     PostComposition(window, std::move(context), GCS_COMPSTR | GCS_CURSORPOS | GCS_COMPCLAUSE);
 }
 
+std::string TypedTextToCp932(const char* utf8, int32_t* dropped) {
+    return ToCp932(utf8, std::strlen(utf8), nullptr, dropped);
+}
+
 bool ImeCommit(PlatformWindow* window, const char* utf8) {
     ImeState& ime = Ime();
     if (!ime.composing) return false;

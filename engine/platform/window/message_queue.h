@@ -39,6 +39,10 @@ constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 constexpr uint32_t WM_IME_NOTIFY = 0x0282;
 constexpr uint32_t MM_MCINOTIFY = 0x03B9;
 constexpr uint32_t WM_USER = 0x0400;
+constexpr uint32_t WM_APP = 0x8000;
+// Typed text held characters the engine's code page cannot hold; wParam: how many were left
+// out.
+constexpr uint32_t WM_CHARS_DROPPED = WM_APP + 1;
 
 // Parameter values.
 constexpr uint32_t WA_INACTIVE = 0;

@@ -339,13 +339,16 @@ int PlatformGetDesktopMode(int32_t* width, int32_t* height, int32_t* bitsPerPixe
 }
 
 void PlatformSetImeEnabled(PlatformWindow* window, bool enabled) {
-    // With text input on, keys go through the input method, which composes and commits text;
-    // with it off, the event pump makes the characters of plain key presses itself.
+    // With text input on, keys go through the input method, which composes and commits text.
+    // With it off there are no compositions, but the text each key types stays on: only the
+    // window system knows what the keyboard layout makes of a key (shift levels, AltGr, dead
+    // keys, kana, characters typed by other programs).
     if (!EnsureDisplay()) return;
     if (enabled) {
         SDL_StartTextInput();
     } else {
         SDL_StopTextInput();
+        SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
     }
     std::lock_guard<std::mutex> guard(WindowLock());
     if (ImeSetOpen(enabled) && IsLiveWindow(window))

@@ -1,11 +1,11 @@
 // window_events.cpp: SDL events become the messages and key state the engine expects.
-#include "platform/system/text_codec.h"
 #include "platform/thread/clock.h"
 #include "platform/window/message_queue.h"
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -86,46 +86,17 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     }
 }
 
-// The character a key press types when no input method makes the text: letters, digits and
-// punctuation of the key's layout symbol with Shift and Caps Lock applied. 0 for other keys.
-uint8_t PlainKeyCharacter(SDL_Keycode key, uint16_t mod) {
-    bool shift = (mod & KMOD_SHIFT) != 0;
-    if (key >= 'a' && key <= 'z') {
-        bool upper = shift != ((mod & KMOD_CAPS) != 0);
-        return static_cast<uint8_t>(upper ? key - 'a' + 'A' : key);
-    }
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9 && (mod & KMOD_NUM)) return '1' + (key - SDLK_KP_1);
-    switch (key) {
-        case SDLK_KP_0:
-            return (mod & KMOD_NUM) ? '0' : 0;
-        case SDLK_KP_PERIOD:
-            return (mod & KMOD_NUM) ? '.' : 0;
-        case SDLK_KP_DIVIDE:
-            return '/';
-        case SDLK_KP_MULTIPLY:
-            return '*';
-        case SDLK_KP_MINUS:
-            return '-';
-        case SDLK_KP_PLUS:
-            return '+';
-        default:
-            break;
-    }
-    if (key < 32 || key > 126) return 0;
-    if (!shift) return static_cast<uint8_t>(key);
-    static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
-    static constexpr char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
-    for (size_t i = 0; kPlain[i] != '\0'; ++i) {
-        if (kPlain[i] == key) return static_cast<uint8_t>(kShifted[i]);
-    }
-    return static_cast<uint8_t>(key);
+// Modifiers as of the last key event: the text a key types follows its key event.
+uint16_t& TypingModifiers() {
+    static uint16_t modifiers = KMOD_NONE;
+    return modifiers;
 }
 
-// The character a key press produces besides its key message, as the old platform's message
-// translation did. Backspace, Tab, Return, Escape and Ctrl+letter give control codes, which
-// the window system's text input never reports; printable characters come from the text
-// input while it is on and from the key itself while it is off.
-uint8_t KeyCharacter(const SDL_KeyboardEvent& e) {
+// The control character a key press produces besides its key message, as the old platform's
+// message translation did: Backspace, Tab, Return, Escape and Ctrl+letter, which the window
+// system's text input never reports. Printable characters come from the text input, which
+// knows the keyboard layout (shift levels, dead keys, kana); 0 for every other key.
+uint8_t KeyControlCharacter(const SDL_KeyboardEvent& e) {
     SDL_Keycode key = e.keysym.sym != 0 ? e.keysym.sym : SDL_GetKeyFromScancode(e.keysym.scancode);
     switch (e.keysym.scancode) {
         case SDL_SCANCODE_BACKSPACE:
@@ -142,8 +113,7 @@ uint8_t KeyCharacter(const SDL_KeyboardEvent& e) {
     }
     if ((e.keysym.mod & KMOD_CTRL) && key >= 'a' && key <= 'z')
         return static_cast<uint8_t>(key - 'a' + 1);
-    if ((e.keysym.mod & (KMOD_CTRL | KMOD_ALT)) || SDL_IsTextInputActive()) return 0;
-    return PlainKeyCharacter(key, e.keysym.mod);
+    return 0;
 }
 
 // Key messages carry the virtual key in wParam and, as of old, the repeat count, the scan
@@ -159,19 +129,24 @@ void TranslateKeyEvent(const SDL_KeyboardEvent& e) {
     if (!down) lParam |= (1u << 30) | (1u << 31);
     Post(window, down ? WM_KEYDOWN : WM_KEYUP, ScancodeToVirtualKey(e.keysym.scancode),
          static_cast<intptr_t>(lParam));
-    uint8_t character = down ? KeyCharacter(e) : 0;
+    TypingModifiers() = e.keysym.mod;
+    uint8_t character = down ? KeyControlCharacter(e) : 0;
     if (character != 0) Post(window, WM_CHAR, character, static_cast<intptr_t>(lParam));
 }
 
 // Text arrives as UTF-8. Text that ends a composition is the input method's result; other
-// text becomes one WM_CHAR per CP932 byte.
+// text is what the keyboard layout typed and becomes one WM_CHAR per CP932 byte. With Ctrl or
+// the left Alt held a key types nothing (those are shortcuts; AltGr is the right Alt and
+// chooses characters on many layouts).
 void TranslateTextEvent(const SDL_TextInputEvent& e) {
     std::lock_guard<std::mutex> guard(WindowLock());
     PlatformWindow* window = FindWindowBySdlId(e.windowID);
     if (window == nullptr || ImeCommit(window, e.text)) return;
-    char bytes[sizeof(e.text) * 2];
-    int length = PlatformUtf8ToCp932(e.text, std::strlen(e.text), bytes, sizeof(bytes));
-    for (int i = 0; i < length; ++i) Post(window, WM_CHAR, static_cast<uint8_t>(bytes[i]), 1);
+    if ((TypingModifiers() & (KMOD_CTRL | KMOD_LALT)) != 0) return;
+    int32_t dropped = 0;
+    const std::string bytes = TypedTextToCp932(e.text, &dropped);
+    for (char byte : bytes) Post(window, WM_CHAR, static_cast<uint8_t>(byte), 1);
+    if (dropped > 0) Post(window, WM_CHARS_DROPPED, static_cast<uintptr_t>(dropped), 0);
 }
 
 void TranslateEditingEvent(uint32_t windowId, const char* text, int32_t start, int32_t length) {

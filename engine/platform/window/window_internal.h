@@ -67,6 +67,9 @@ uint8_t ScancodeToVirtualKey(SDL_Scancode scancode);
 // no composition was in progress (the text is then plain characters).
 void ImeEditing(PlatformWindow* window, const char* utf8, int32_t start, int32_t length);
 bool ImeCommit(PlatformWindow* window, const char* utf8);
+// Typed text (UTF-8) as CP932, character by character: characters CP932 cannot hold and
+// malformed bytes are left out and counted in *dropped.
+std::string TypedTextToCp932(const char* utf8, int32_t* dropped);
 // The message is about to reach the window procedure (callers hold WindowLock).
 void ImeMessageDispatched(uint32_t message);
 void ImeWindowDestroyed();
