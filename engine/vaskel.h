@@ -320,6 +320,27 @@ int32_t FreeHttpBody(void* body);               // release a body block of a mem
 int32_t SetHttpMaxMemorySize(int32_t bytes);    // largest body held in memory (default 256 MiB)
 
 // ---------------------------------------------------------------------------------------------
+// A game's own data files (locked). Read through the engine's stream functions, so a member of
+// an archive is opened by the same path as a loose file. Paths follow SetUseUtf8Strings.
+
+// Origins for SeekFile.
+constexpr int32_t FILE_SEEK_START = 0;
+constexpr int32_t FILE_SEEK_CURRENT = 1;
+constexpr int32_t FILE_SEEK_END = 2;
+
+Handle OpenFileToHandle(const char* path);  // open for reading; -1 if missing (64 at once)
+int32_t ReadFile(Handle file, void* buffer, int32_t size);  // bytes read (0 at the end), or -1
+int32_t SeekFile(Handle file, int32_t offset, int32_t origin);  // stays within 0 … size
+int32_t TellFile(Handle file);     // position from the start
+int32_t GetFileSize(Handle file);  // size in bytes
+int32_t CheckFileEnd(Handle file); // 1 once the position is at the end, else 0
+int32_t CloseFile(Handle file);
+// Reads a whole file into a new block (one zero byte past the end) stored in *data; returns
+// its size, or -1 with *data null.
+int32_t LoadFileToMemory(const char* path, void** data);
+int32_t FreeFileMemory(void* data);  // release a block of LoadFileToMemory
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,
