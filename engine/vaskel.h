@@ -341,6 +341,13 @@ int32_t LoadFileToMemory(const char* path, void** data);
 int32_t FreeFileMemory(void* data);  // release a block of LoadFileToMemory
 
 // ---------------------------------------------------------------------------------------------
+// Randomness and frame rate (locked)
+
+int32_t SeedRandomNumber(int32_t seed);  // restart the sequence (InitEngine seeds from the clock)
+int32_t GetRandomNumber(int32_t bound);  // uniform in 0 … bound-1; -1 if bound <= 0
+float GetFrameRate();  // frames per second over the last 60 FlipScreen intervals; 0 before two
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

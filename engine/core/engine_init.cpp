@@ -13,6 +13,7 @@
 #include "network/network_system.h"
 #include "sound/sound_system.h"
 #include "support/clock.h"
+#include "support/frame_rate.h"
 #include "support/log.h"
 #include "support/random.h"
 #include "support/text.h"
@@ -175,6 +176,7 @@ int32_t InitCore() {
     if (UsesPerformanceCounter()) TestTimerPrecision();
     MarkStartupStage("memory, desktop and timer test");
     SeedRandom(PlatformMilliseconds());
+    ResetFrameRate(GetFrameRateMeter());  // a new run's rate owns nothing of an earlier one
     PlatformSetScreenSaverActive(false);
     if (CheckDoubleStart() != 0) return -1;
     if (CreateEngineWindow() != 0) {
