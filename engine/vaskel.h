@@ -348,6 +348,16 @@ int32_t GetRandomNumber(int32_t bound);  // uniform in 0 … bound-1; -1 if boun
 float GetFrameRate();  // frames per second over the last 60 FlipScreen intervals; 0 before two
 
 // ---------------------------------------------------------------------------------------------
+// Window title and instances (locked)
+
+// Title of the window (UTF-8 after SetUseUtf8Strings(TRUE), else CP932; up to 255 bytes in
+// CP932). Before InitEngine it also names the single-instance check.
+int32_t SetWindowTitle(const char* title);
+// TRUE lets InitEngine start while another copy runs (two network clients on one machine);
+// FALSE (default) refuses the second copy. Set before InitEngine.
+int32_t SetAllowSecondInstance(int32_t allow);
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

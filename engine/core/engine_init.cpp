@@ -121,8 +121,14 @@ void TestTimerPrecision() {
     LogWrite(" ");
 }
 
+int32_t secondInstanceAllowed = 0;  // outside the core state, which start-up clears
+
 int32_t CheckDoubleStart() {
     EngineCore& c = Core();
+    if (secondInstanceAllowed != 0) {  // no lock taken: every copy may start
+        LogWrite("ソフトの二重起動検査... 二重起動は許可されています\n");
+        return 0;
+    }
     LogWrite("ソフトの二重起動検査... ");
     c.instanceLock = PlatformAcquireInstanceLock(c.windowClassName);
     if (c.instanceLock == nullptr) {
@@ -271,3 +277,5 @@ void ForceForeground(PlatformWindow* window, int32_t topmost) {
     if (topmost == 1)
         PlatformSetWindowPos(window, true, 0, 0, 0, 0, SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE);
 }
+
+void SetSecondInstanceAllowed(int32_t allowed) { secondInstanceAllowed = allowed != 0 ? 1 : 0; }
