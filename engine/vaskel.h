@@ -358,6 +358,16 @@ int32_t SetWindowTitle(const char* title);
 int32_t SetAllowSecondInstance(int32_t allow);
 
 // ---------------------------------------------------------------------------------------------
+// Folders (locked). Paths come back in the program's string encoding (UTF-8 after
+// SetUseUtf8Strings(TRUE), else CP932; -1 when CP932 cannot spell them).
+
+int32_t SetGameName(const char* name);  // names the per-user folder; one path component
+// $XDG_DATA_HOME/<game name> (default ~/.local/share/<game name>) into buffer of size bytes;
+// create TRUE makes it (and its parents) first. -1 before SetGameName.
+int32_t GetUserDataFolder(char* buffer, int32_t size, int32_t create);
+int32_t GetProgramFolder(char* buffer, int32_t size);  // folder of the running executable
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,
