@@ -428,6 +428,54 @@ int32_t FreeHttpBody(void* body);               // release a body block of a mem
 int32_t SetHttpMaxMemorySize(int32_t bytes);    // largest body held in memory (default 256 MiB)
 
 // ---------------------------------------------------------------------------------------------
+// A game's own data files (locked). Read through the engine's stream functions, so a member of
+// an archive is opened by the same path as a loose file. Paths follow SetUseUtf8Strings.
+
+// Origins for SeekFile.
+constexpr int32_t FILE_SEEK_START = 0;
+constexpr int32_t FILE_SEEK_CURRENT = 1;
+constexpr int32_t FILE_SEEK_END = 2;
+
+Handle OpenFileToHandle(const char* path);  // open for reading; -1 if missing (64 at once)
+int32_t ReadFile(Handle file, void* buffer, int32_t size);  // bytes read (0 at the end), or -1
+int32_t SeekFile(Handle file, int32_t offset, int32_t origin);  // stays within 0 … size
+int32_t TellFile(Handle file);     // position from the start
+int32_t GetFileSize(Handle file);  // size in bytes
+int32_t CheckFileEnd(Handle file); // 1 once the position is at the end, else 0
+int32_t CloseFile(Handle file);
+// Reads a whole file into a new block (one zero byte past the end) stored in *data; returns
+// its size, or -1 with *data null.
+int32_t LoadFileToMemory(const char* path, void** data);
+int32_t FreeFileMemory(void* data);  // release a block of LoadFileToMemory
+
+// ---------------------------------------------------------------------------------------------
+// Randomness and frame rate (locked)
+
+int32_t SeedRandomNumber(int32_t seed);  // restart the sequence (InitEngine seeds from the clock)
+int32_t GetRandomNumber(int32_t bound);  // uniform in 0 … bound-1; -1 if bound <= 0
+float GetFrameRate();  // frames per second over the last 60 FlipScreen intervals; 0 before two
+
+// ---------------------------------------------------------------------------------------------
+// Window title and instances (locked)
+
+// Title of the window (UTF-8 after SetUseUtf8Strings(TRUE), else CP932; up to 255 bytes in
+// CP932). Before InitEngine it also names the single-instance check.
+int32_t SetWindowTitle(const char* title);
+// TRUE lets InitEngine start while another copy runs (two network clients on one machine);
+// FALSE (default) refuses the second copy. Set before InitEngine.
+int32_t SetAllowSecondInstance(int32_t allow);
+
+// ---------------------------------------------------------------------------------------------
+// Folders (locked). Paths come back in the program's string encoding (UTF-8 after
+// SetUseUtf8Strings(TRUE), else CP932; -1 when CP932 cannot spell them).
+
+int32_t SetGameName(const char* name);  // names the per-user folder; one path component
+// $XDG_DATA_HOME/<game name> (default ~/.local/share/<game name>) into buffer of size bytes;
+// create TRUE makes it (and its parents) first. -1 before SetGameName.
+int32_t GetUserDataFolder(char* buffer, int32_t size, int32_t create);
+int32_t GetProgramFolder(char* buffer, int32_t size);  // folder of the running executable
+
+// ---------------------------------------------------------------------------------------------
 // Utilities (no lock: they touch only their arguments or the log indentation)
 
 int32_t SetPixelFormatInfo(PixelFormatInfo* info, int32_t bitsPerPixel, int32_t redMask,

@@ -13,6 +13,7 @@
 #include "network/network_system.h"
 #include "sound/sound_system.h"
 #include "support/clock.h"
+#include "support/frame_rate.h"
 #include "support/log.h"
 #include "support/random.h"
 #include "support/text.h"
@@ -120,8 +121,14 @@ void TestTimerPrecision() {
     LogWrite(" ");
 }
 
+int32_t secondInstanceAllowed = 0;  // outside the core state, which start-up clears
+
 int32_t CheckDoubleStart() {
     EngineCore& c = Core();
+    if (secondInstanceAllowed != 0) {  // no lock taken: every copy may start
+        LogWrite("ソフトの二重起動検査... 二重起動は許可されています\n");
+        return 0;
+    }
     LogWrite("ソフトの二重起動検査... ");
     c.instanceLock = PlatformAcquireInstanceLock(c.windowClassName);
     if (c.instanceLock == nullptr) {
@@ -175,6 +182,7 @@ int32_t InitCore() {
     if (UsesPerformanceCounter()) TestTimerPrecision();
     MarkStartupStage("memory, desktop and timer test");
     SeedRandom(PlatformMilliseconds());
+    ResetFrameRate(GetFrameRateMeter());  // a new run's rate owns nothing of an earlier one
     PlatformSetScreenSaverActive(false);
     if (CheckDoubleStart() != 0) return -1;
     if (CreateEngineWindow() != 0) {
@@ -269,3 +277,5 @@ void ForceForeground(PlatformWindow* window, int32_t topmost) {
     if (topmost == 1)
         PlatformSetWindowPos(window, true, 0, 0, 0, 0, SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE);
 }
+
+void SetSecondInstanceAllowed(int32_t allowed) { secondInstanceAllowed = allowed != 0 ? 1 : 0; }

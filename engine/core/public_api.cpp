@@ -10,6 +10,7 @@
 #include "graphics/screen.h"
 #include "input/keyboard.h"
 #include "support/clock.h"
+#include "support/frame_rate.h"
 
 int32_t InitEngine() {
     ApiLockScope lock;
@@ -55,9 +56,12 @@ const DDPIXELFORMAT* GetScreenPixelFormat() {
     return GetScreenPixelFormatInternal();
 }
 
+// Each presented frame's time feeds the frame-rate meter (GetFrameRate).
 int32_t FlipScreen() {
     ApiLockScope lock;
-    return FlipScreenInternal();
+    const int32_t result = FlipScreenInternal();
+    if (result == 0) NoteFrameTime(GetFrameRateMeter(), GetMicroTime());
+    return result;
 }
 
 int32_t SetScreenMode(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t refreshRate) {

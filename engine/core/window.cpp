@@ -14,6 +14,7 @@
 #include "platform/window/window.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +46,26 @@ void RecordClientRect() {
     PlatformGetClientRect(c.window, &c.clientRect);
     PlatformClientToScreen(c.window, &c.clientRect.left, &c.clientRect.top);
     PlatformClientToScreen(c.window, &c.clientRect.right, &c.clientRect.bottom);
+}
+
+// Cut at a whole character so a two-byte CP932 character never loses its second byte.
+int32_t SetWindowTitleInternal(const char* title) {
+    if (title == nullptr) return -1;
+    EngineCore& c = Core();
+    size_t n = 0;
+    while (title[n] != '\0') {
+        const auto lead = static_cast<unsigned char>(title[n]);
+        const size_t width = ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) &&
+                                     title[n + 1] != '\0'
+                                 ? 2
+                                 : 1;
+        if (n + width >= sizeof(c.windowTitle)) break;
+        n += width;
+    }
+    std::memcpy(c.windowTitle, title, n);
+    c.windowTitle[n] = '\0';
+    if (c.window != nullptr) PlatformSetWindowTitle(c.window, c.windowTitle);
+    return 0;
 }
 
 int32_t CreateEngineWindow() {

@@ -8,6 +8,11 @@
 struct PlatformWindow;
 
 int32_t CreateEngineWindow();
+// The title (CP932) of the window, kept for a window made later and shown at once on one that
+// exists. Also names the single-instance lock when set before InitEngine.
+int32_t SetWindowTitleInternal(const char* title);
+// Whether InitEngine lets a second copy of the program run (off: the second copy is refused).
+void SetSecondInstanceAllowed(int32_t allowed);
 void StyleWindowForMode();  // behind ApplyWindowStyle
 void FitWindowToScreen();
 // Records the client area in desktop coordinates (window mode).

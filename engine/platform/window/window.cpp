@@ -254,6 +254,10 @@ void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32
     if (!(flags & SWP_NOREDRAW)) window->needsPaint = true;
 }
 
+void PlatformSetWindowTitle(PlatformWindow* window, const char* title) {
+    SDL_SetWindowTitle(window->sdl, ToUtf8(title).c_str());
+}
+
 void PlatformSetWindowStyle(PlatformWindow* window, uint32_t style, uint32_t exStyle) {
     window->style = style;
     window->exStyle = exStyle;

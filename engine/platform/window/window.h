@@ -71,6 +71,7 @@ void PlatformSetWindowPos(PlatformWindow* window, bool topmost, int32_t x, int32
                           int32_t height, uint32_t flags);
 // Restyles an existing window (both style words at once).
 void PlatformSetWindowStyle(PlatformWindow* window, uint32_t style, uint32_t exStyle);
+void PlatformSetWindowTitle(PlatformWindow* window, const char* title);  // CP932 title
 uint32_t PlatformGetWindowStyle(PlatformWindow* window);
 void PlatformSetActiveWindow(PlatformWindow* window);
 void PlatformBringWindowToTop(PlatformWindow* window);
