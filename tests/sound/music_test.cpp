@@ -5,6 +5,7 @@
 
 #include "common/engine_fixture.h"
 #include "sound/sound_state.h"
+#include "device_clock.h"
 #include "sound_test_files.h"
 
 #include "platform/audio/midi_player.h"
@@ -43,20 +44,7 @@ protected:
         ASSERT_EQ(InitEngine(), 0);
     }
 
-    // By the device's clock: a test device (the disk driver) that falls behind on a busy machine
-    // still plays the whole time asked for.
-    static void RunFor(int milliseconds) {
-        PlatformSound* device = SoundState().directSound;
-        const int64_t until =
-            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
-        const auto guard =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
-        while (PlatformSoundFramesPlayed(device) < until &&
-               std::chrono::steady_clock::now() < guard) {
-            ProcessMessage();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    static void RunFor(int milliseconds) { sound_test::RunByDeviceClock(milliseconds); }
 
     // The sound font loads in the background from the first LoadMusic of a MIDI file on.
     static void WaitForSoundFont() {

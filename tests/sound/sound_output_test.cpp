@@ -4,6 +4,7 @@
 
 #include "common/engine_fixture.h"
 #include "sound/sound_state.h"
+#include "device_clock.h"
 #include "sound_test_files.h"
 
 #include <algorithm>
@@ -30,21 +31,7 @@ protected:
         ASSERT_EQ(InitEngine(), 0);
     }
 
-    // Pumps frames (the per-frame service of streams) for about the given time.
-    static void RunFor(int milliseconds) {
-        // By the device's clock, not the wall's: a test device (the disk driver) that falls
-        // behind on a busy machine still plays the whole time asked for.
-        PlatformSound* device = SoundState().directSound;
-        const int64_t until =
-            PlatformSoundFramesPlayed(device) + int64_t{44100} * milliseconds / 1000;
-        const auto guard =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(20 * milliseconds);
-        while (PlatformSoundFramesPlayed(device) < until &&
-               std::chrono::steady_clock::now() < guard) {
-            ProcessMessage();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    static void RunFor(int milliseconds) { sound_test::RunByDeviceClock(milliseconds); }
 
     // Pumps frames until the sound has stopped (a guard of 20 s ends a sound that never does).
     static void RunUntilStopped(Handle sound) {

@@ -22,6 +22,18 @@ inline int32_t Sample(const uint8_t* p) {
     }
 }
 
+// Adds one frame at its gains into the accumulator; a mono device takes half of each side.
+template <int OutChannels>
+inline void AddFrame(int32_t* out, int32_t n, int64_t left, int64_t right, int64_t gl,
+                     int64_t gr) {
+    if constexpr (OutChannels == 2) {
+        out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
+        out[2 * n + 1] += static_cast<int32_t>((right * gr) >> 16);
+    } else {
+        out[n] += static_cast<int32_t>(((left * gl) >> 17) + ((right * gr) >> 17));
+    }
+}
+
 // Adds frames of one buffer into the accumulator starting at its position; returns the frames
 // written (fewer than asked when a buffer that does not loop reaches its end).
 template <int Bits, int SrcChannels, int OutChannels, bool Resample>
@@ -56,12 +68,7 @@ int32_t MixVoice(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t fr
                 right += static_cast<int32_t>((static_cast<int64_t>(nr - right) * frac) >> 16);
             }
         }
-        if constexpr (OutChannels == 2) {
-            out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
-            out[2 * n + 1] += static_cast<int32_t>((right * gr) >> 16);
-        } else {
-            out[n] += static_cast<int32_t>(((left * gl) >> 17) + ((right * gr) >> 17));
-        }
+        AddFrame<OutChannels>(out, n, left, right, gl, gr);
         pos += step;
     }
     if (pos >= end) pos = b->looping ? pos % end : 0;
@@ -133,12 +140,7 @@ int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, in
             left = right =
                 (ResampleDotMono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
         }
-        if constexpr (OutChannels == 2) {
-            out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
-            out[2 * n + 1] += static_cast<int32_t>((right * gr) >> 16);
-        } else {
-            out[n] += static_cast<int32_t>(((left * gl) >> 17) + ((right * gr) >> 17));
-        }
+        AddFrame<OutChannels>(out, n, left, right, gl, gr);
         pos += step;
     }
     if (pos >= end) pos = b->looping ? pos % end : 0;
