@@ -58,31 +58,35 @@ int PlatformShareRegister(int fd, dev_t dev, ino_t ino, uint32_t access, uint32_
     return 0;
 }
 
+namespace {
+
+// Drops the descriptor's entry (the caller holds the table's lock); false when it has none.
+bool RemoveEntry(ShareTable& table, int fd) {
+    for (size_t i = 0; i < table.files.size(); ++i) {
+        if (table.files[i].fd != fd) continue;
+        table.files[i] = table.files.back();
+        table.files.pop_back();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int PlatformShareClose(int fd) {
     ShareTable& table = Table();
     // The descriptor is closed under the lock, so its number cannot be handed out again and
     // registered by another thread before this entry is gone.
     std::lock_guard<std::mutex> guard(table.lock);
-    for (size_t i = 0; i < table.files.size(); ++i) {
-        if (table.files[i].fd != fd) continue;
-        table.files[i] = table.files.back();
-        table.files.pop_back();
-        close(fd);
-        return 0;
-    }
-    return -1;
+    if (!RemoveEntry(table, fd)) return -1;
+    close(fd);
+    return 0;
 }
 
 int PlatformShareForget(int fd) {
     ShareTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
-    for (size_t i = 0; i < table.files.size(); ++i) {
-        if (table.files[i].fd != fd) continue;
-        table.files[i] = table.files.back();
-        table.files.pop_back();
-        return 0;
-    }
-    return -1;
+    return RemoveEntry(table, fd) ? 0 : -1;
 }
 
 bool PlatformShareIsOpen(dev_t dev, ino_t ino) {
