@@ -129,6 +129,8 @@ TEST_P(InputEdges, StateOfAllKeysMatchesCheckKeyDown) {
     ASSERT_EQ(GetKeyStateAll(state), 0);
     EXPECT_EQ(state[KEY_INPUT_Z], 0);
     EXPECT_EQ(state[KEY_INPUT_RIGHT], 1);
+    PushKey(SDL_SCANCODE_RIGHT, false);  // the key state outlives the engine in this process
+    ProcessMessage();
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, InputEdges, ::testing::Bool(),
