@@ -14,8 +14,9 @@
 // For scripted play it prints one line per event on stdout: "ready" on the title screen,
 // "start", "turn N move M column C score S lives L" after every turn, and
 // "gameover score S high H" when a game ends.
-#include "star_rain/rules.h"
 #include "vaskel.h"
+
+#include "star_rain/rules.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -90,7 +91,8 @@ bool LoadAssets(Assets& a, std::vector<Row>* level) {
     void* text = nullptr;
     const int32_t size = LoadFileToMemory(AssetPath("level.txt").c_str(), &text);
     if (size < 0) return false;
-    const bool parsed = ParseLevel(static_cast<const char*>(text), static_cast<size_t>(size), level);
+    const bool parsed =
+        ParseLevel(static_cast<const char*>(text), static_cast<size_t>(size), level);
     FreeFileMemory(text);
     return parsed;
 }
@@ -274,8 +276,7 @@ void DrawTitle(const Assets& a, int high, int frame) {
     DrawCentred(180, "星の雨", GetColor(255, 230, 120), a.bigFont);
     DrawCentred(220, "STAR RAIN", GetColor(255, 255, 255), a.bigFont);
     DrawCentred(290, "スペース・クリック・Aボタンでスタート", GetColor(255, 255, 255), a.smallFont);
-    DrawCentred(314, "Press Space, click or pad A to start", GetColor(255, 255, 255),
-                a.smallFont);
+    DrawCentred(314, "Press Space, click or pad A to start", GetColor(255, 255, 255), a.smallFont);
     char line[64];
     std::snprintf(line, sizeof(line), "ハイスコア HIGH SCORE %d", high);
     DrawCentred(370, line, GetColor(255, 230, 120), a.smallFont);
@@ -336,8 +337,8 @@ int main() {
     SeedRandomNumber(2026);
     std::vector<Twinkle> twinkles;
     for (int i = 0; i < TWINKLES; ++i) {
-        twinkles.push_back({GetRandomNumber(SCREEN_WIDTH), GetRandomNumber(SCREEN_HEIGHT),
-                            GetRandomNumber(90)});
+        twinkles.push_back(
+            {GetRandomNumber(SCREEN_WIDTH), GetRandomNumber(SCREEN_HEIGHT), GetRandomNumber(90)});
     }
 
     int high = ReadHighScore();
@@ -373,8 +374,8 @@ int main() {
                     PlaySound(assets.hitSound, SOUND_PLAY_NORMAL, TRUE);
                     StartJoypadVibration(0, 600, 200);
                 }
-                Say("turn %d move %d column %d score %d lives %d\n", game.turns, move,
-                    game.column, game.score, game.lives);
+                Say("turn %d move %d column %d score %d lives %d\n", game.turns, move, game.column,
+                    game.score, game.lives);
                 if (game.Over()) {
                     record = game.score > high;
                     if (record) {

@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t MOUSE_BUTTONS = 5;  // the MOUSE_INPUT_* bits 0x1 … 0x10
 
 struct EdgeState {
-    PlatformEdgeCounts last;       // totals at the end of the previous frame
-    uint32_t keyPresses[256];      // counts of the last closed frame
+    PlatformEdgeCounts last;   // totals at the end of the previous frame
+    uint32_t keyPresses[256];  // counts of the last closed frame
     uint32_t keyReleases[256];
     uint32_t mousePresses[MOUSE_BUTTONS];
     uint32_t mouseReleases[MOUSE_BUTTONS];

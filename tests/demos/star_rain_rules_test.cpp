@@ -23,11 +23,13 @@ TEST(StarRainLevel, ReadsRowsAndRefusesAnythingElse) {
         {"zero byte inside", std::string("..*\0...\n", 8), -1},
         {"empty", "", -1},
         {"only blank lines", "\n\r\n\n", -1},
-        {"too many rows", [] {
+        {"too many rows",
+         [] {
              std::string s;
              for (int i = 0; i <= MAX_LEVEL_ROWS; ++i) s += ".......\n";
              return s;
-         }(), -1},
+         }(),
+         -1},
     };
     for (const Case& c : cases) {
         std::vector<Row> level;
@@ -56,7 +58,7 @@ TEST(StarRainTurns, CatchesScoresAndEnds) {
     EXPECT_FALSE(game.Over());
     EXPECT_EQ(game.Turn(1), Catch::ROCK);  // second row: rocks everywhere
     EXPECT_EQ(game.lives, START_LIVES - 1);
-    EXPECT_FALSE(game.Over());             // the uncaught rocks are still on the board
+    EXPECT_FALSE(game.Over());  // the uncaught rocks are still on the board
     EXPECT_EQ(game.Turn(0), Catch::NOTHING);
     EXPECT_TRUE(game.Over());
     EXPECT_EQ(game.turns, ROWS + 2);

@@ -1,10 +1,9 @@
 // Key and mouse-button edges counted per frame (between the program's ProcessMessage calls),
 // and the whole key table read at once.
-#include "input/keyboard.h"
-
 #include "vaskel.h"
 
 #include "common/engine_fixture.h"
+#include "input/keyboard.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -133,8 +132,9 @@ TEST_P(InputEdges, StateOfAllKeysMatchesCheckKeyDown) {
     ProcessMessage();
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, InputEdges, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithoutDevice" : "WithDevice"; });
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, InputEdges, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "WithoutDevice" : "WithDevice";
+});
 
 class MouseEdges : public InputEdges {};
 

@@ -5,7 +5,6 @@
 //   button N 0|1      release or press button N (0: A)
 // A thread follows the file; SDL serialises the virtual pad's updates with its own reads.
 #include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
