@@ -194,6 +194,12 @@ int64_t GetNowMicroTime();                   // microseconds of the engine's clo
 // Input (locked)
 
 int32_t CheckKeyDown(int32_t keyCode);  // 1 while the key (0-255) is down, else 0
+int32_t GetKeyStateAll(char state[256]);  // every key's CheckKeyDown value from one reading
+// Edges of the last frame: the presses and releases the engine took in between the program's
+// last two ProcessMessage calls (each call closes a frame), counted, so a tap shorter than a
+// frame counts and two taps in one frame count 2.
+int32_t GetKeyPressCount(int32_t keyCode);    // presses of the key (0-255) in the last frame
+int32_t GetKeyReleaseCount(int32_t keyCode);  // releases of the key in the last frame
 
 // ---------------------------------------------------------------------------------------------
 // Joypads, mouse, typed characters and the input method (locked)
@@ -233,6 +239,9 @@ int32_t StopJoypadVibration(int32_t pad);       // end the vibration (-1: the pa
 int32_t GetMousePoint(int32_t* x, int32_t* y);  // mouse position in screen coordinates
 int32_t SetMousePoint(int32_t x, int32_t y);    // move the mouse to a screen point
 int32_t GetMouseInput();                        // MOUSE_INPUT_* mask of the buttons down
+int32_t GetMousePressCount(int32_t button);     // presses of one MOUSE_INPUT_* button in the last
+                                                // frame (as GetKeyPressCount); -1: not one button
+int32_t GetMouseReleaseCount(int32_t button);   // releases of that button in the last frame
 int32_t GetMouseWheelMove();  // wheel notches since the last call (positive: away from you)
 int32_t GetInputChar(int32_t consume);  // next typed character (a byte, or lead << 8 | trail
                                         // for two bytes), 0 when none; consume 0 only peeks

@@ -8,6 +8,7 @@
 #include "draw/draw_entry.h"
 #include "draw/present.h"
 #include "graphics/screen.h"
+#include "input/input_edges.h"
 #include "input/keyboard.h"
 #include "support/clock.h"
 #include "support/frame_rate.h"
@@ -26,9 +27,14 @@ int32_t EndEngine() {
     return 0;
 }
 
+// The program's ProcessMessage marks its frames: the key and button edges it took in since the
+// previous call become this frame's counts. The engine's own calls (its thread, key reads) do
+// not, so no edge falls between frames.
 int32_t ProcessMessage() {
     ApiLockScope lock;
-    return ProcessMessageInternal();
+    const int32_t result = ProcessMessageInternal();
+    EndInputFrame();
+    return result;
 }
 
 int32_t ChangeWindowMode(int32_t windowed) {
@@ -49,6 +55,31 @@ int64_t GetNowMicroTime() {
 int32_t CheckKeyDown(int32_t keyCode) {
     ApiLockScope lock;
     return CheckKeyDownInternal(keyCode);
+}
+
+int32_t GetKeyStateAll(char state[256]) {
+    ApiLockScope lock;
+    return GetKeyStateAllInternal(state);
+}
+
+int32_t GetKeyPressCount(int32_t keyCode) {
+    ApiLockScope lock;
+    return KeyPressCount(keyCode);
+}
+
+int32_t GetKeyReleaseCount(int32_t keyCode) {
+    ApiLockScope lock;
+    return KeyReleaseCount(keyCode);
+}
+
+int32_t GetMousePressCount(int32_t button) {
+    ApiLockScope lock;
+    return MousePressCount(button);
+}
+
+int32_t GetMouseReleaseCount(int32_t button) {
+    ApiLockScope lock;
+    return MouseReleaseCount(button);
 }
 
 const DDPIXELFORMAT* GetScreenPixelFormat() {

@@ -3,6 +3,7 @@
 #include "input/keyboard.h"
 
 #include "app/app_state.h"
+#include "input/input_edges.h"
 #include "input/joypad.h"
 #include "support/log.h"
 
@@ -160,6 +161,7 @@ int32_t InitInput() {
     int32_t keepNoDirectInput = s.noDirectInput;
     std::memset(&s, 0, sizeof(s));
     s.noDirectInput = keepNoDirectInput;
+    ResetInputEdges();
     if (s.noDirectInput == 1) return InitWithoutDevices(s);
 
     LogWrite("DirectInput関係初期化処理\n");
@@ -219,6 +221,20 @@ int32_t CheckKeyDownInternal(int32_t code) {
     UpdateKeyboard();
     if (code < 0 || code > 255) return 0;
     return (s.keyState[code] & 0x80) ? 1 : 0;
+}
+
+int32_t GetKeyStateAllInternal(char state[256]) {
+    if (state == nullptr) return -1;
+    WaitWhileInactive();
+    InputState& s = Input();
+    if (s.inputObject == INPUT_NONE) {
+        if (Core().closeRequested == 0) InitInput();
+        std::memset(state, 0, 256);
+        return 0;
+    }
+    UpdateKeyboard();
+    for (int i = 0; i < 256; ++i) state[i] = (s.keyState[i] & 0x80) ? 1 : 0;
+    return 0;
 }
 
 int32_t ReacquireInputDevices() {

@@ -18,6 +18,8 @@ extern const KeyMapEntry KEY_MAP[];
 int32_t InitInput();
 int32_t UpdateKeyboard();
 int32_t CheckKeyDownInternal(int32_t code);
+// Every key's CheckKeyDown value (1 down, 0 up) from one refresh of the table.
+int32_t GetKeyStateAllInternal(char state[256]);
 int32_t EndInput();
 int32_t ReacquireInputDevices();
 

@@ -18,6 +18,7 @@ struct InputState {
     uint8_t virtualKeys[256] = {};  // bit 7 down, bit 0 toggle
     uint8_t keyCodes[256] = {};     // bit 7 down
     PlatformMouseState mouse = {};
+    PlatformEdgeCounts edges = {};  // transitions of keyCodes and mouse.rgbButtons
     bool systemCreated = false;
     std::vector<PlatformInputDevice*> devices;
 };
@@ -59,6 +60,7 @@ void RecordKeyEvent(SDL_Scancode scancode, bool down) {
         uint8_t value = down ? 0x80 : 0x00;
         if (s.keyCodes[code] != value) {
             s.keyCodes[code] = value;
+            ++(down ? s.edges.keyPresses : s.edges.keyReleases)[code];
             NotifyDevices(s, PLATFORM_DEVICE_KEYBOARD);
         }
     }
@@ -85,7 +87,11 @@ void RecordMouseButton(int32_t button, bool down) {
     if (button < 1 || button > 5) return;
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.mouse.rgbButtons[kIndex[button]] = down ? 0x80 : 0x00;
+    const int index = kIndex[button];
+    const uint8_t value = down ? 0x80 : 0x00;
+    if (s.mouse.rgbButtons[index] == value) return;
+    s.mouse.rgbButtons[index] = value;
+    ++(down ? s.edges.mousePresses : s.edges.mouseReleases)[index];
     NotifyDevices(s, PLATFORM_DEVICE_MOUSE);
 }
 
@@ -93,6 +99,12 @@ void PlatformGetKeyboardState(uint8_t state[256]) {
     InputState& s = Input();
     std::lock_guard<std::mutex> guard(s.lock);
     std::memcpy(state, s.virtualKeys, 256);
+}
+
+void PlatformGetEdgeCounts(PlatformEdgeCounts* out) {
+    InputState& s = Input();
+    std::lock_guard<std::mutex> guard(s.lock);
+    *out = s.edges;
 }
 
 int32_t PlatformCreateInputSystem(int32_t version) {

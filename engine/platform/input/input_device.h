@@ -11,6 +11,19 @@ struct PlatformEvent;
 // 256 bytes by virtual-key code: bit 7 while down, bit 0 toggles with each press.
 void PlatformGetKeyboardState(uint8_t state[256]);
 
+// Running totals of the key and mouse-button transitions the pump has seen since the process
+// started: presses and releases by key code, and by mouse button in the device's order (left,
+// right, middle, side 1, side 2). They wrap; the difference of two readings counts the
+// transitions in between, so a press and release that fall between two readings of the state
+// still count.
+struct PlatformEdgeCounts {
+    uint32_t keyPresses[256];
+    uint32_t keyReleases[256];
+    uint32_t mousePresses[8];
+    uint32_t mouseReleases[8];
+};
+void PlatformGetEdgeCounts(PlatformEdgeCounts* out);
+
 // Result codes of the device calls.
 constexpr int32_t PLATFORM_INPUT_OK = 0;
 constexpr int32_t PLATFORM_INPUT_POLLED = 2;  // success: device has no events
