@@ -157,10 +157,9 @@ void ReceiveBody(int32_t index, HttpRequest* r) {
             auto* block = static_cast<uint8_t*>(*r->memoryOut);
             // Only into pages already made present: the first write into a fresh one would
             // hold the frame while the system clears it. The rest waits in the socket.
+            const int32_t most = std::min(r->contentLength - r->received, NETWORK_MOST_PER_CALL);
             const auto want = static_cast<int32_t>(PlatformLargeBlockReady(
-                r->bodyPages, static_cast<size_t>(r->received),
-                static_cast<size_t>(
-                    std::min(r->contentLength - r->received, NETWORK_MOST_PER_CALL))));
+                r->bodyPages, static_cast<size_t>(r->received), static_cast<size_t>(most)));
             if (want == 0) return;
             n = NetWorkRecvInternal(r->connection, block + r->received, want);
             if (n < 0) return;

@@ -101,7 +101,7 @@ class LateWakeUps {
 public:
     LateWakeUps(pthread_t target, int32_t lateMs) : target_(target) {
         spinNanos_ = (static_cast<int64_t>(lateMs) * 1000 + kEarlyMicros) * 1000;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = Spin;
         sigemptyset(&action.sa_mask);
         sigaction(SIGUSR2, &action, &previous_);
@@ -140,7 +140,7 @@ private:
     static inline std::atomic<int64_t> spinNanos_{0};
     pthread_t target_;
     std::atomic<bool> stop_{false};
-    struct sigaction previous_{};
+    struct sigaction previous_ {};
     std::thread thread_;
 };
 
@@ -149,7 +149,9 @@ private:
 TEST_F(FlipPacing, LateWakeUpsDoNotCostABlank) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);
-    for (int32_t lateMs : {8, 11}) {
+    // Before the lead runs out, and after it. Timed from the wake-up, most flips would take two
+    // periods.
+    for (int32_t lateMs : {9, 12}) {
         LateWakeUps late(pthread_self(), lateMs);
         const double seconds = SecondsFor120Flips();
         EXPECT_GT(seconds, kFastest) << lateMs << " ms late";

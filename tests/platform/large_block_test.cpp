@@ -58,7 +58,8 @@ TEST(LargeBlock, WhatIsReportedReadyIsPresentAndTheWholeBlockGetsThere) {
         ASSERT_TRUE(Resident(fresh.data, ready)) << ready;
         // From an offset: only what lies below the same mark, never more than asked.
         EXPECT_EQ(PlatformLargeBlockReady(block, ready / 2, size), ready - ready / 2);
-        EXPECT_EQ(PlatformLargeBlockReady(block, ready / 2, 10), std::min<size_t>(10, ready - ready / 2));
+        EXPECT_EQ(PlatformLargeBlockReady(block, ready / 2, 10),
+                  std::min<size_t>(10, ready - ready / 2));
         if (ready < size) SleepMs(1);
     }
     EXPECT_EQ(ready, size);

@@ -70,9 +70,8 @@ int32_t PlatformWaitForVerticalBlankFrom(DisplayDevice* device, uint32_t notBefo
     const Beam beam = CurrentBeam();
     const uint64_t now = Now();
     const auto ahead = static_cast<int32_t>(notBefore - static_cast<uint32_t>(now / kNanosPerMs));
-    const uint64_t from = ahead <= 0 ? now + 1
-                                     : now - now % kNanosPerMs +
-                                           static_cast<uint64_t>(ahead) * kNanosPerMs;
+    const uint64_t from =
+        ahead <= 0 ? now + 1 : now - now % kNanosPerMs + static_cast<uint64_t>(ahead) * kNanosPerMs;
     // The target is fixed before sleeping: waking late takes this blank late, never the next.
     SleepUntil(BlankStartFrom(beam, from));
     return DD_OK;

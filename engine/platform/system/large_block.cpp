@@ -10,11 +10,11 @@
 #include <time.h>
 
 struct PlatformLargeBlock {
-    uintptr_t begin;                   // first byte of the block
-    uintptr_t end;                     // one past its last byte
-    std::atomic<uintptr_t> readyEnd;   // every page below it is present
-    std::atomic<bool> released;        // the owner is done with the block
-    std::atomic<int32_t> owners;       // the owner and the filling thread
+    uintptr_t begin;                  // first byte of the block
+    uintptr_t end;                    // one past its last byte
+    std::atomic<uintptr_t> readyEnd;  // every page below it is present
+    std::atomic<bool> released;       // the owner is done with the block
+    std::atomic<int32_t> owners;      // the owner and the filling thread
 };
 
 namespace {
@@ -38,7 +38,8 @@ void SleepOneMillisecond() {
 // filling what lies below readyEnd, and a block freed meanwhile only makes the calls fail.
 bool MakePresent(uintptr_t from, uintptr_t to) {
 #ifdef MADV_POPULATE_WRITE
-    return to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+    return to <= from ||
+           madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 #else
     (void)from, (void)to;
     return false;
@@ -103,4 +104,6 @@ void PlatformReleaseLargeBlock(PlatformLargeBlock* block) {
     Drop(block);
 }
 
-void PlatformHoldLargeBlockFilling(bool hold) { fillingHeld.store(hold, std::memory_order_release); }
+void PlatformHoldLargeBlockFilling(bool hold) {
+    fillingHeld.store(hold, std::memory_order_release);
+}
