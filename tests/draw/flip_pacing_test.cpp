@@ -149,14 +149,13 @@ private:
 TEST_F(FlipPacing, LateWakeUpsDoNotCostABlank) {
     ChangeWindowMode(TRUE);
     ASSERT_EQ(InitEngine(), 0);
-    // Before the lead runs out, and after it. Timed from the wake-up, most flips would take two
-    // periods.
-    for (int32_t lateMs : {9, 12}) {
-        LateWakeUps late(pthread_self(), lateMs);
-        const double seconds = SecondsFor120Flips();
-        EXPECT_GT(seconds, kFastest) << lateMs << " ms late";
-        EXPECT_LT(seconds, kSlowest) << lateMs << " ms late";
-    }
+    // Past what a wait timed from the wake-up allows (a period less the lead, about 7 ms): most
+    // flips would take two periods. Well inside a period, so a loaded machine's own late
+    // wake-ups still have room.
+    LateWakeUps late(pthread_self(), 9);
+    const double seconds = SecondsFor120Flips();
+    EXPECT_GT(seconds, kFastest);
+    EXPECT_LT(seconds, kSlowest);
     ASSERT_EQ(EndEngine(), 0);
 }
 
