@@ -137,16 +137,21 @@ void WaitVsync() {
     PresentState& p = Presentation();
     const int32_t lead = ScreenState().vsyncLeadMs;
     if (lead >= 0 && static_cast<int32_t>(GetMilliTime() - p.lastVsyncTime) < lead) {
-        // Too early for the coming blank to be the frame's own: sleep up to the lead first.
-        while (static_cast<int32_t>(GetMilliTime() - p.lastVsyncTime) < lead) PlatformSleep(1);
-        PlatformWaitForVerticalBlank(device, DDWAITVB_BLOCKBEGIN);
+        // Too early for the coming blank to be the frame's own: the first blank once the lead
+        // has passed. It is chosen before sleeping, so a late wake-up takes it late instead of
+        // letting the next one go by too.
+        PlatformWaitForVerticalBlankFrom(device, p.lastVsyncTime + static_cast<uint32_t>(lead));
     } else {
         PlatformSleep(0);
         int32_t inBlank = 0;
         PlatformGetVerticalBlankStatus(device, &inBlank);
         if (inBlank == 0) PlatformWaitForVerticalBlank(device, DDWAITVB_BLOCKBEGIN);
     }
-    p.lastVsyncTime = GetMilliTime();
+    // The blank itself, on the clock's grid, rather than the moment this thread woke: under load
+    // the wake-up comes late, and timing the next frame's lead from it would skip a blank.
+    uint32_t blank = 0;
+    p.lastVsyncTime =
+        PlatformGetLastVerticalBlankStart(device, &blank) == DD_OK ? blank : GetMilliTime();
 }
 
 int32_t WaitVerticalBlanks(int32_t count) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct PlatformLargeBlock;
+
 constexpr int32_t HTTP_SLOT_COUNT = 100;
 constexpr int32_t HTTP_METHOD_GET = 0;
 constexpr int32_t HTTP_METHOD_POST = 1;
@@ -37,7 +39,8 @@ struct HttpRequest {
     char path[256];         // as sent in the request line
     uint8_t* postData;      // copy of the data to POST (freed when the request ends)
     int32_t postLength;
-    int32_t port;  // as used in the Host header
+    int32_t port;                   // as used in the Host header
+    PlatformLargeBlock* bodyPages;  // the memory body's pages made present ahead, or null
 };
 
 struct HttpState {

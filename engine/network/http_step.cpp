@@ -122,7 +122,7 @@ int32_t TakeContentLength(int32_t index, HttpRequest* r, const char* line) {
             FinishHttpRequest(index, HTTP_RESULT_FAILED, 2);
             return -1;
         }
-        PlatformPrepareLargeBlock(block, static_cast<size_t>(value));  // the body is read into it
+        r->bodyPages = PlatformPrepareLargeBlock(block, static_cast<size_t>(value));
         *r->memoryOut = block;
     }
     return 0;
@@ -155,9 +155,13 @@ void ReceiveBody(int32_t index, HttpRequest* r) {
             if (n > 0 && r->file != PLATFORM_INVALID_FILE) PlatformWriteFile(r->file, buffer, n);
         } else {
             auto* block = static_cast<uint8_t*>(*r->memoryOut);
-            n = NetWorkRecvInternal(
-                r->connection, block + r->received,
-                std::min(r->contentLength - r->received, NETWORK_MOST_PER_CALL));
+            // Only into pages already made present: the first write into a fresh one would
+            // hold the frame while the system clears it. The rest waits in the socket.
+            const int32_t most = std::min(r->contentLength - r->received, NETWORK_MOST_PER_CALL);
+            const auto want = static_cast<int32_t>(PlatformLargeBlockReady(
+                r->bodyPages, static_cast<size_t>(r->received), static_cast<size_t>(most)));
+            if (want == 0) return;
+            n = NetWorkRecvInternal(r->connection, block + r->received, want);
             if (n < 0) return;
         }
         r->received += n;

@@ -4,6 +4,8 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include "platform/system/large_block.h"
+
 #include <cstring>
 
 namespace {
@@ -142,6 +144,8 @@ int32_t FinishHttpRequest(int32_t index, int32_t result, int32_t detail) {
     }
     if (r->result == HTTP_RESULT_RUNNING) r->result = result;
     if (r->detail == -1) r->detail = detail;
+    PlatformReleaseLargeBlock(r->bodyPages);  // before the body can be freed
+    r->bodyPages = nullptr;
     if (r->memoryOut != nullptr && r->result != HTTP_RESULT_DONE) {
         TrackedFree(*r->memoryOut);
         *r->memoryOut = nullptr;

@@ -4,10 +4,15 @@
 
 #include "common/engine_fixture.h"
 #include "graphics/screen_setup.h"
+#include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
+#include "platform/display/display.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -68,6 +73,90 @@ TEST_F(FlipPacing, FlipsKeepTheRefreshRateAfterABusyStart) {
         EXPECT_LT(seconds, kSlowest) << "run " << run;
         ASSERT_EQ(EndEngine(), 0);
     }
+}
+
+// Busy threads all through the flips wake the engine late from its waits; each frame still
+// takes the next blank on the clock's grid. The bound leaves a loaded machine room for blanks
+// missed outright and still catches a pace of two periods and more.
+constexpr double kSlowestWhileBusy = 4.0;
+
+TEST_F(FlipPacing, FlipsKeepTheRefreshRateWhileTheMachineStaysBusy) {
+    for (int32_t method : {DRAWING_METHOD_HARDWARE, DRAWING_METHOD_SOFTWARE}) {
+        ChangeWindowMode(TRUE);
+        ASSERT_EQ(SetDrawingMethod(method), 0);
+        ASSERT_EQ(InitEngine(), 0);
+        for (int run = 0; run < 2; ++run) {
+            CpuHog hog;
+            const double seconds = SecondsFor120Flips();
+            EXPECT_GT(seconds, kFastest) << "method " << method << " run " << run;
+            EXPECT_LT(seconds, kSlowestWhileBusy) << "method " << method << " run " << run;
+        }
+        ASSERT_EQ(EndEngine(), 0);
+    }
+}
+
+// Makes the flipping thread wake late from every blank wait, as a busy machine does: just
+// before each blank a signal reaches it, whose handler spins until the given time after it.
+class LateWakeUps {
+public:
+    LateWakeUps(pthread_t target, int32_t lateMs) : target_(target) {
+        spinNanos_ = (static_cast<int64_t>(lateMs) * 1000 + kEarlyMicros) * 1000;
+        struct sigaction action {};
+        action.sa_handler = Spin;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, &previous_);
+        thread_ = std::thread([this] {
+            DisplayDevice* device = DirectDraw().directDraw;
+            while (!stop_.load()) {
+                PlatformWaitForVerticalBlank(device, DDWAITVB_BLOCKBEGIN);
+                timespec at{};
+                clock_gettime(CLOCK_MONOTONIC, &at);
+                const int64_t next = at.tv_nsec + kPeriodNanos - kEarlyMicros * 1000;
+                at.tv_sec += next / 1000000000;
+                at.tv_nsec = next % 1000000000;
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+                if (!stop_.load()) pthread_kill(target_, SIGUSR2);
+            }
+        });
+    }
+    ~LateWakeUps() {
+        stop_ = true;
+        thread_.join();
+        sigaction(SIGUSR2, &previous_, nullptr);
+    }
+
+private:
+    static void Spin(int) {
+        timespec start{}, now{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        do {
+            clock_gettime(CLOCK_MONOTONIC, &now);
+        } while ((now.tv_sec - start.tv_sec) * 1000000000ll + (now.tv_nsec - start.tv_nsec) <
+                 spinNanos_);
+    }
+
+    static constexpr int64_t kPeriodNanos = 1000000000 / 60;
+    static constexpr int64_t kEarlyMicros = 700;
+    static inline std::atomic<int64_t> spinNanos_{0};
+    pthread_t target_;
+    std::atomic<bool> stop_{false};
+    struct sigaction previous_ {};
+    std::thread thread_;
+};
+
+// A frame whose thread wakes up to a little under a period late still takes the next blank:
+// the next wait is timed from the blank, not from the wake-up.
+TEST_F(FlipPacing, LateWakeUpsDoNotCostABlank) {
+    ChangeWindowMode(TRUE);
+    ASSERT_EQ(InitEngine(), 0);
+    // Past what a wait timed from the wake-up allows (a period less the lead, about 7 ms): most
+    // flips would take two periods. Well inside a period, so a loaded machine's own late
+    // wake-ups still have room.
+    LateWakeUps late(pthread_self(), 9);
+    const double seconds = SecondsFor120Flips();
+    EXPECT_GT(seconds, kFastest);
+    EXPECT_LT(seconds, kSlowest);
+    ASSERT_EQ(EndEngine(), 0);
 }
 
 // The software ways pace the same; copying straight to the window measures nothing and waits by

@@ -259,24 +259,33 @@ TEST_F(TextDrawing, FullWidthVerticalTextStandsUprightInItsVerticalForms) {
 }
 
 // The default face stands in for the old one and measures as it did: one em is the cell,
-// full-width characters are as wide as the cell is high and half-width ones half as wide.
+// full-width characters are as wide as the cell is high and half-width ones half as wide. The
+// default thickness 6 is bold, which the face has no style for: the synthetic bold widens every
+// advance by a pixel, as the old system's did, so bold columns no longer line up.
 TEST_F(TextDrawing, TheDefaultFaceMeasuresAsTheFaceItStandsFor) {
-    for (int32_t size : {12, 16, 24, 32}) {
-        for (int32_t type : {0, 2}) {
-            const Handle font =
-                CreateFontToHandleInternal(nullptr, size, 4, type, -1, -1, 0, -1, -1);
-            ASSERT_NE(font, -1);
-            SCOPED_TRACE("size " + std::to_string(size) + " type " + std::to_string(type));
-            EXPECT_EQ(GetFontRecord(font)->cellHeight, size);
-            EXPECT_EQ(Width(Sjis("漢").c_str(), font), size);
-            EXPECT_EQ(Width(Sjis("あ").c_str(), font), size);
-            EXPECT_EQ(Width("A", font), size / 2);
-            EXPECT_EQ(Width(Sjis("ｱ").c_str(), font), size / 2);
-            // Columns of mixed text stay aligned: two half-width characters fill one full-width.
-            EXPECT_EQ(Width(Sjis("漢字かなAB").c_str(), font), 5 * size);
-            DeleteFont(font);
+    for (int32_t thickness : {4, -1}) {
+        const int32_t bold = thickness == -1 ? 1 : 0;
+        for (int32_t size : {12, 16, 24, 32}) {
+            for (int32_t type : {0, 2}) {
+                const Handle font =
+                    CreateFontToHandleInternal(nullptr, size, thickness, type, -1, -1, 0, -1, -1);
+                ASSERT_NE(font, -1);
+                SCOPED_TRACE("size " + std::to_string(size) + " type " + std::to_string(type) +
+                             " thickness " + std::to_string(thickness));
+                EXPECT_EQ(GetFontRecord(font)->cellHeight, size);
+                EXPECT_EQ(Width(Sjis("漢").c_str(), font), size + bold);
+                EXPECT_EQ(Width(Sjis("あ").c_str(), font), size + bold);
+                EXPECT_EQ(Width("A", font), size / 2 + bold);
+                EXPECT_EQ(Width(Sjis("ｱ").c_str(), font), size / 2 + bold);
+                // At regular weight, two half-width characters fill one full-width.
+                EXPECT_EQ(Width(Sjis("漢字かなAB").c_str(), font), 5 * size + 6 * bold);
+                DeleteFont(font);
+            }
         }
     }
+    // The engine's own default font: size 16, thickness 6.
+    EXPECT_EQ(GetDrawStringWidth(Sjis("漢").c_str(), -1), 17);
+    EXPECT_EQ(GetDrawStringWidth("A", -1), 9);
 }
 
 TEST_F(TextDrawing, HostileStringsAndLengths) {

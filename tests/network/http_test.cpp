@@ -2,6 +2,8 @@
 #include "http_servers.h"
 #include "network/http_request.h"
 
+#include "platform/system/large_block.h"
+
 namespace {
 
 class HttpClient : public NetworkFixture {
@@ -439,6 +441,32 @@ TEST_F(LighttpdHttp, SixtyFourMegabytesToMemoryAndToFile) {
     EXPECT_TRUE(Body(block, toMemory) == big);
     EXPECT_TRUE(ReadFile(folder_ / "big-copy.bin") == big);
     FreeHttpBody(block);
+}
+
+// A body held in memory is received only into pages already made present: while they are
+// not, the bytes wait in the socket and the frames go on; then the body arrives whole.
+TEST_F(LighttpdHttp, AMemoryBodyWaitsForItsPagesToBePresent) {
+    const std::string big = Pattern(16 * 1024 * 1024);
+    WriteFile(folder_ / "www" / "big.bin", big);
+    PlatformHoldLargeBlockFilling(true);
+    void* block = nullptr;
+    int32_t r = HttpGetToMemory(Url("/big.bin").c_str(), &block);
+    EXPECT_GE(r, 0);
+    const bool started = PumpUntil([&] { return GetHttpContentLength(r) != -1; });
+    for (int frame = 0; frame < 100; ++frame) {
+        ProcessMessage();
+        usleep(1000);
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(GetHttpReceivedLength(r), 0);
+    EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_RUNNING);
+    PlatformHoldLargeBlockFilling(false);
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(Body(block, r) == big);
+    FreeHttpBody(block);
+    EXPECT_EQ(DeleteHttpRequest(r), 0);
 }
 
 TEST_F(LighttpdHttp, HeadAndMissingFiles) {

@@ -121,6 +121,9 @@ TEST_F(Turns, AFrameReceivesAtMostItsShareOfAnHttpBody) {
             const int32_t before = GetHttpReceivedLength(r);
             ASSERT_EQ(ProcessMessage(), 0);
             most = std::max<int64_t>(most, GetHttpReceivedLength(r) - before);
+            // A memory body waits for its pages to be made present; a frame that found none
+            // ready leaves the thread making them some time, as a game's frame would.
+            if (GetHttpReceivedLength(r) == before) usleep(1000);
         }
         server.Join();
         EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE);

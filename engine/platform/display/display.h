@@ -219,6 +219,13 @@ int32_t PlatformGetAvailableVidMem(DisplayDevice* device, uint32_t caps, uint32_
 int32_t PlatformWaitForVerticalBlank(DisplayDevice* device, uint32_t flags);
 int32_t PlatformGetVerticalBlankStatus(DisplayDevice* device, int32_t* inBlank);
 int32_t PlatformGetScanLine(DisplayDevice* device, uint32_t* line);
+// Waits for the first blank that starts at or after the millisecond `notBefore` (the next one
+// when that time has passed). The blank is chosen before sleeping, so a thread that wakes late
+// still returns for it rather than for a later one.
+int32_t PlatformWaitForVerticalBlankFrom(DisplayDevice* device, uint32_t notBefore);
+// When the latest blank (the one in progress, or else the last one) began, on the millisecond
+// clock: a thread that wakes late from the wait still learns which blank it waited for.
+int32_t PlatformGetLastVerticalBlankStart(DisplayDevice* device, uint32_t* milliseconds);
 
 // ---------------------------------------------------------------------------------------------
 // Surfaces

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint64_t kNanosPerSecond = 1000000000ull;
+constexpr uint64_t kNanosPerMs = 1000000ull;
 
 struct Beam {
     uint64_t period;   // ns per frame
@@ -41,19 +42,49 @@ uint64_t BlankStart(const Beam& beam) {
     return (beam.period * beam.visible + beam.total - 1) / beam.total;
 }
 
+// The first blank start at or after `from`.
+uint64_t BlankStartFrom(const Beam& beam, uint64_t from) {
+    uint64_t start = from - from % beam.period + BlankStart(beam);
+    if (start < from) start += beam.period;
+    return start;
+}
+
+void SleepUntil(uint64_t target) {
+    timespec until{static_cast<time_t>(target / kNanosPerSecond),
+                   static_cast<long>(target % kNanosPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 }  // namespace
 
 int32_t PlatformWaitForVerticalBlank(DisplayDevice* device, uint32_t flags) {
     if (!IsLiveDevice(device) || flags != DDWAITVB_BLOCKBEGIN) return DDERR_INVALIDPARAMS;
     const Beam beam = CurrentBeam();
+    SleepUntil(BlankStartFrom(beam, Now() + 1));
+    return DD_OK;
+}
+
+int32_t PlatformWaitForVerticalBlankFrom(DisplayDevice* device, uint32_t notBefore) {
+    if (!IsLiveDevice(device)) return DDERR_INVALIDPARAMS;
+    const Beam beam = CurrentBeam();
     const uint64_t now = Now();
-    const uint64_t frameStart = now - now % beam.period;
-    uint64_t target = frameStart + BlankStart(beam);
-    if (target <= now) target += beam.period;
-    timespec until{static_cast<time_t>(target / kNanosPerSecond),
-                   static_cast<long>(target % kNanosPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    const auto ahead = static_cast<int32_t>(notBefore - static_cast<uint32_t>(now / kNanosPerMs));
+    const uint64_t from =
+        ahead <= 0 ? now + 1 : now - now % kNanosPerMs + static_cast<uint64_t>(ahead) * kNanosPerMs;
+    // The target is fixed before sleeping: waking late takes this blank late, never the next.
+    SleepUntil(BlankStartFrom(beam, from));
+    return DD_OK;
+}
+
+int32_t PlatformGetLastVerticalBlankStart(DisplayDevice* device, uint32_t* milliseconds) {
+    if (!IsLiveDevice(device) || milliseconds == nullptr) return DDERR_INVALIDPARAMS;
+    const Beam beam = CurrentBeam();
+    const uint64_t now = Now();
+    uint64_t start = now - now % beam.period + BlankStart(beam);
+    if (start > now) start -= beam.period;
+    // The same truncation as the millisecond clock, so that the two compare exactly.
+    *milliseconds = static_cast<uint32_t>(start / kNanosPerMs);
     return DD_OK;
 }
 
