@@ -149,8 +149,14 @@ PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
 int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, int32_t flags) {
     if (size < 0) return Fail(EINVAL);
     const bool peek = (flags & SOCKET_PEEK) != 0;
-    ssize_t n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
-    int saved = errno;
+    int saved = 0;
+    ssize_t n;
+    if (SocketHasTls(socket)) {
+        n = TlsReceive(socket, buffer, size, peek, &saved);
+    } else {
+        n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
+        saved = errno;
+    }
     NoteSocketReceive(socket, size, n, peek, saved);
     if (n < 0) return Fail(saved);
     SetSocketLastError(0);
@@ -159,8 +165,14 @@ int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, in
 
 int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size) {
     if (size < 0) return Fail(EINVAL);
-    ssize_t n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    int saved = errno;
+    int saved = 0;
+    ssize_t n;
+    if (SocketHasTls(socket)) {
+        n = TlsSend(socket, data, size, &saved);
+    } else {
+        n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        saved = errno;
+    }
     NoteSocketSend(socket, size, n, saved);
     if (n < 0) return Fail(saved);
     SetSocketLastError(0);
@@ -186,17 +198,45 @@ int64_t GatherPieces(const PlatformSocketPiece* pieces, int32_t count, iovec* ou
 
 namespace {
 
+// Through a TLS session the pieces go one after another, until one is not filled or sent
+// whole; the result is as one call's.
+int64_t TransferTlsPieces(PlatformSocket socket, const iovec* vector, int32_t count, bool sending,
+                          int* errnoOut) {
+    int64_t moved = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto size = static_cast<int64_t>(vector[i].iov_len);
+        if (size == 0) continue;
+        int saved = 0;
+        const int64_t n = sending ? TlsSend(socket, vector[i].iov_base, size, &saved)
+                                  : TlsReceive(socket, vector[i].iov_base, size, false, &saved);
+        if (n <= 0) {
+            if (moved > 0) break;
+            *errnoOut = saved;
+            return n;
+        }
+        moved += n;
+        if (n < size) break;
+    }
+    return moved;
+}
+
 // Receives into or sends from the pieces with one system call.
 int32_t TransferPieces(PlatformSocket socket, const PlatformSocketPiece* pieces, int32_t count,
                        bool sending) {
     iovec vector[SOCKET_MAX_PIECES];
     const int64_t total = GatherPieces(pieces, count, vector);
     if (total < 0) return Fail(EINVAL);
-    msghdr message{};
-    message.msg_iov = vector;
-    message.msg_iovlen = static_cast<size_t>(count);
-    ssize_t n = sending ? sendmsg(socket, &message, MSG_NOSIGNAL) : recvmsg(socket, &message, 0);
-    int saved = errno;
+    int saved = 0;
+    ssize_t n;
+    if (SocketHasTls(socket)) {
+        n = TransferTlsPieces(socket, vector, count, sending, &saved);
+    } else {
+        msghdr message{};
+        message.msg_iov = vector;
+        message.msg_iovlen = static_cast<size_t>(count);
+        n = sending ? sendmsg(socket, &message, MSG_NOSIGNAL) : recvmsg(socket, &message, 0);
+        saved = errno;
+    }
     if (sending) {
         NoteSocketSend(socket, total, n, saved);
     } else {
@@ -221,6 +261,7 @@ int32_t PlatformSocketSendPieces(PlatformSocket socket, const PlatformSocketPiec
 
 int32_t PlatformSocketClose(PlatformSocket socket) {
     if (socket <= 0) return -1;
+    EndTls(socket);
     ForgetSocket(socket);
     return close(socket) == 0 ? 0 : -1;
 }
