@@ -4,6 +4,8 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include "platform/net/tls.h"
+
 #include <cstring>
 
 namespace {
@@ -117,6 +119,7 @@ int32_t CreateHttpRequest(int32_t method, const char* url, int32_t destination,
     }
     // The request's connection stays open until the request ends, whatever the program's
     // auto-close setting: its body is read after the server has closed.
+    if (secure != 0) PlatformTlsPrepare();  // loads beside the connect
     r->connection = ConnectNetWorkInternal(host, port, 0, 0);
     if (r->connection < 0) {
         if (r->file != PLATFORM_INVALID_FILE) PlatformCloseFile(r->file);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -29,7 +30,8 @@ constexpr int32_t PEEK_CAPACITY = 4096;
 constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
 struct Session {
-    SSL* ssl = nullptr;
+    SSL* ssl = nullptr;   // made once the context is ready
+    char host[256] = {};  // the name (or address) the session is for
     bool ready = false;   // the handshake is done
     bool failed = false;  // the handshake failed
     bool ended = false;   // the peer ended its stream
@@ -41,12 +43,24 @@ struct Session {
     int32_t peekEnd = 0;
 };
 
+// Loading the system's certificate store reads and parses every certificate in it, tens of
+// milliseconds: the context is built on a thread of its own, started by the first https request
+// (and again after the CA file changes), and handshakes wait for it without holding a frame.
 struct TlsState {
     std::mutex lock;
-    SSL_CTX* context = nullptr;  // built on first use, rebuilt after the CA file changes
+    SSL_CTX* context = nullptr;  // null until built, and again after the CA file changes
     std::string caFile;          // host path of the extra CA file, empty for none
+    uint32_t generation = 0;     // counts CA file changes: a build for an older one is dropped
+    std::thread builder;
+    bool building = false;
+    bool buildFailed = false;
     std::unordered_map<int32_t, Session*> sessions;
     std::atomic<int32_t> count{0};  // sessions live: plain sockets skip the look-up while 0
+
+    ~TlsState() {
+        if (builder.joinable()) builder.join();
+        SSL_CTX_free(context);
+    }
 };
 
 TlsState& Tls() {
@@ -77,6 +91,61 @@ SSL_CTX* MakeContext(const std::string& caFile) {
     SSL_CTX_set_read_ahead(context, 1);
     SSL_CTX_set_default_read_buffer_len(context, READ_AHEAD_BYTES);
     return context;
+}
+
+void Fail(Session* s, PlatformTlsFailure failure, const char* text);
+
+// Starts building the context unless it is there or being built. Called with the lock held.
+void StartBuildLocked(TlsState& t) {
+    if (t.context != nullptr || t.building) return;
+    if (t.builder.joinable()) t.builder.join();  // an earlier build, already over
+    t.building = true;
+    t.buildFailed = false;
+    t.builder = std::thread([caFile = t.caFile, generation = t.generation] {
+        SSL_CTX* context = MakeContext(caFile);
+        TlsState& state = Tls();
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.building = false;
+        if (generation != state.generation) {
+            SSL_CTX_free(context);
+            return;
+        }
+        state.context = context;
+        state.buildFailed = context == nullptr;
+    });
+}
+
+// Makes the session's SSL once the context is ready: 1 made, 0 not yet, -1 failed.
+int32_t AttachLocked(TlsState& t, int32_t fd, Session* s) {
+    if (s->ssl != nullptr) return 1;
+    if (t.context == nullptr) {
+        if (t.buildFailed && !t.building) {
+            t.buildFailed = false;  // the next request tries again
+            Fail(s, PlatformTlsFailure::PROTOCOL, "the certificate store could not be loaded");
+            return -1;
+        }
+        StartBuildLocked(t);
+        return 0;
+    }
+    SSL* ssl = SSL_new(t.context);
+    uint8_t address[4];
+    bool ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1;
+    if (ok && PlatformParseIPv4(s->host, address) == 1) {
+        // An address is checked against the certificate's addresses, and is never sent as
+        // the server name.
+        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), s->host) == 1;
+    } else if (ok) {
+        ok = SSL_set_tlsext_host_name(ssl, s->host) == 1 && SSL_set1_host(ssl, s->host) == 1;
+    }
+    if (!ok) {
+        SSL_free(ssl);
+        ERR_clear_error();
+        Fail(s, PlatformTlsFailure::PROTOCOL, "no TLS session could be made");
+        return -1;
+    }
+    SSL_set_connect_state(ssl);
+    s->ssl = ssl;
+    return 1;
 }
 
 Session* Find(int32_t fd) {
@@ -179,51 +248,41 @@ int32_t PlatformTlsSetCaFile(const char* enginePath) {
         PlatformHostPath path;
         if (PlatformResolvePath(enginePath, &path) != 0) return -1;
         caFile.assign(path.text, path.length);
-        // Tried now, so that a file that cannot serve is refused here and not at every request.
-        SSL_CTX* trial = MakeContext(caFile);
-        if (trial == nullptr) return -1;
-        SSL_CTX_free(trial);
+        // Read now, so that a file that cannot serve is refused here and not at every request.
+        X509_STORE* trial = X509_STORE_new();
+        const bool ok = trial != nullptr && X509_STORE_load_file(trial, caFile.c_str()) == 1;
+        X509_STORE_free(trial);
+        ERR_clear_error();
+        if (!ok) return -1;
     }
     TlsState& t = Tls();
     std::lock_guard<std::mutex> guard(t.lock);
     t.caFile = caFile;
+    t.generation += 1;
     // Sessions hold their own reference: they keep the context they started with.
     SSL_CTX_free(t.context);
     t.context = nullptr;
+    t.buildFailed = false;
     return 0;
+}
+
+void PlatformTlsPrepare() {
+    TlsState& t = Tls();
+    std::lock_guard<std::mutex> guard(t.lock);
+    StartBuildLocked(t);
 }
 
 int32_t PlatformTlsStart(PlatformSocket socket, const char* host) {
     if (socket <= 0 || host == nullptr || host[0] == 0) return -1;
     TlsState& t = Tls();
     std::lock_guard<std::mutex> guard(t.lock);
-    if (t.sessions.count(socket) != 0) return -1;
-    if (t.context == nullptr) t.context = MakeContext(t.caFile);
-    if (t.context == nullptr) return -1;
-    SSL* ssl = SSL_new(t.context);
-    if (ssl == nullptr) {
-        ERR_clear_error();
-        return -1;
-    }
-    uint8_t address[4];
-    bool ok = SSL_set_fd(ssl, socket) == 1;
-    if (PlatformParseIPv4(host, address) == 1) {
-        // An address is checked against the certificate's addresses, and is never sent as
-        // the server name.
-        ok = ok && X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host) == 1;
-    } else {
-        ok = ok && SSL_set_tlsext_host_name(ssl, host) == 1 && SSL_set1_host(ssl, host) == 1;
-    }
-    auto* s = ok ? new (std::nothrow) Session : nullptr;
-    if (s == nullptr) {
-        SSL_free(ssl);
-        ERR_clear_error();
-        return -1;
-    }
-    SSL_set_connect_state(ssl);
-    s->ssl = ssl;
+    if (t.sessions.count(socket) != 0 || std::strlen(host) >= sizeof(Session::host)) return -1;
+    auto* s = new (std::nothrow) Session;
+    if (s == nullptr) return -1;
+    std::memcpy(s->host, host, std::strlen(host) + 1);
     t.sessions[socket] = s;
     t.count.fetch_add(1, std::memory_order_release);
+    StartBuildLocked(t);
     return 0;
 }
 
@@ -231,6 +290,12 @@ int32_t PlatformTlsHandshake(PlatformSocket socket) {
     Session* s = Find(socket);
     if (s == nullptr || s->failed) return -1;
     if (s->ready) return 1;
+    if (s->ssl == nullptr) {
+        TlsState& t = Tls();
+        std::lock_guard<std::mutex> guard(t.lock);
+        const int32_t attached = AttachLocked(t, socket, s);
+        if (attached <= 0) return attached;
+    }
     ERR_clear_error();
     errno = 0;
     const int result = SSL_do_handshake(s->ssl);
@@ -340,6 +405,6 @@ void EndTls(int32_t fd) {
         SSL_shutdown(s->ssl);
     }
     ERR_clear_error();
-    SSL_free(s->ssl);
+    SSL_free(s->ssl);  // null when the context never came
     delete s;
 }

@@ -29,13 +29,17 @@ enum class PlatformTlsFailure : int32_t {
 // cannot be read as certificates (the setting is then unchanged).
 int32_t PlatformTlsSetCaFile(const char* enginePath);
 
+// Starts loading the certificate store in the background, if it is not loaded or loading: a
+// request about to need a session calls it so that the loading runs beside its connect.
+void PlatformTlsPrepare();
+
 // Starts a client session on a socket whose connect has completed, for host: the name sent
-// (unless it is an IPv4 address) and the name or address the certificate must carry. 0, or -1
-// when the session cannot be made.
+// (unless it is an IPv4 address) and the name or address the certificate must carry (at most
+// 255 bytes). 0, or -1 when the session cannot be made.
 int32_t PlatformTlsStart(PlatformSocket socket, const char* host);
 
-// Moves the handshake on with what the socket has: 1 once done, 0 while it waits for the peer,
-// -1 once it failed (PlatformTlsFailureOf says why).
+// Moves the handshake on with what the socket has: 1 once done, 0 while it waits for the peer
+// (or for the certificate store), -1 once it failed (PlatformTlsFailureOf says why).
 int32_t PlatformTlsHandshake(PlatformSocket socket);
 
 // Why the handshake of the socket's session failed, and the library's own words for it (at
