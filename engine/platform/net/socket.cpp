@@ -150,10 +150,8 @@ int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, in
     if (size < 0) return Fail(EINVAL);
     const bool peek = (flags & SOCKET_PEEK) != 0;
     int saved = 0;
-    ssize_t n;
-    if (SocketHasTls(socket)) {
-        n = TlsReceive(socket, buffer, size, peek, &saved);
-    } else {
+    int64_t n = 0;
+    if (!TlsReceive(socket, buffer, size, peek, &n, &saved)) {
         n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
         saved = errno;
     }
@@ -166,10 +164,8 @@ int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, in
 int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size) {
     if (size < 0) return Fail(EINVAL);
     int saved = 0;
-    ssize_t n;
-    if (SocketHasTls(socket)) {
-        n = TlsSend(socket, data, size, &saved);
-    } else {
+    int64_t n = 0;
+    if (!TlsSend(socket, data, size, &n, &saved)) {
         n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
         saved = errno;
     }
@@ -199,25 +195,29 @@ int64_t GatherPieces(const PlatformSocketPiece* pieces, int32_t count, iovec* ou
 namespace {
 
 // Through a TLS session the pieces go one after another, until one is not filled or sent
-// whole; the result is as one call's.
-int64_t TransferTlsPieces(PlatformSocket socket, const iovec* vector, int32_t count, bool sending,
-                          int* errnoOut) {
+// whole; the result is as one call's. False when the socket has no session.
+bool TransferTlsPieces(PlatformSocket socket, const iovec* vector, int32_t count, bool sending,
+                       int64_t* result, int* errnoOut) {
     int64_t moved = 0;
     for (int32_t i = 0; i < count; ++i) {
         const auto size = static_cast<int64_t>(vector[i].iov_len);
-        if (size == 0) continue;
         int saved = 0;
-        const int64_t n = sending ? TlsSend(socket, vector[i].iov_base, size, &saved)
-                                  : TlsReceive(socket, vector[i].iov_base, size, false, &saved);
+        int64_t n = 0;
+        const bool tls = sending ? TlsSend(socket, vector[i].iov_base, size, &n, &saved)
+                                 : TlsReceive(socket, vector[i].iov_base, size, false, &n, &saved);
+        if (!tls) return false;
+        if (size == 0) continue;
         if (n <= 0) {
             if (moved > 0) break;
             *errnoOut = saved;
-            return n;
+            *result = n;
+            return true;
         }
         moved += n;
         if (n < size) break;
     }
-    return moved;
+    *result = moved;
+    return true;
 }
 
 // Receives into or sends from the pieces with one system call.
@@ -227,10 +227,8 @@ int32_t TransferPieces(PlatformSocket socket, const PlatformSocketPiece* pieces,
     const int64_t total = GatherPieces(pieces, count, vector);
     if (total < 0) return Fail(EINVAL);
     int saved = 0;
-    ssize_t n;
-    if (SocketHasTls(socket)) {
-        n = TransferTlsPieces(socket, vector, count, sending, &saved);
-    } else {
+    int64_t n = 0;
+    if (count == 0 || !TransferTlsPieces(socket, vector, count, sending, &n, &saved)) {
         msghdr message{};
         message.msg_iov = vector;
         message.msg_iovlen = static_cast<size_t>(count);

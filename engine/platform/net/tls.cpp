@@ -323,17 +323,18 @@ const char* PlatformTlsVersion(PlatformSocket socket) {
     return s != nullptr && s->ready ? SSL_get_version(s->ssl) : nullptr;
 }
 
-bool SocketHasTls(int32_t fd) { return Find(fd) != nullptr; }
-
-int64_t TlsReceive(int32_t fd, void* buffer, int64_t size, bool peek, int* errnoOut) {
+bool TlsReceive(int32_t fd, void* buffer, int64_t size, bool peek, int64_t* result,
+                int* errnoOut) {
     Session* s = Find(fd);
-    if (s == nullptr || size < 0) {
+    if (s == nullptr) return false;
+    *result = -1;
+    if (size < 0) {
         *errnoOut = EINVAL;
-        return -1;
+        return true;
     }
     if (!s->ready) {
         *errnoOut = s->failed ? ECONNRESET : EAGAIN;
-        return -1;
+        return true;
     }
     auto* out = static_cast<uint8_t*>(buffer);
     if (peek) {
@@ -347,9 +348,9 @@ int64_t TlsReceive(int32_t fd, void* buffer, int64_t size, bool peek, int* errno
                 static_cast<int32_t>(ReadPlain(s, s->peeked + s->peekEnd, wanted - s->peekEnd));
         }
         const int32_t have = std::min(wanted, s->peekEnd - s->peekStart);
-        if (have == 0) return size == 0 ? 0 : NothingRead(s, errnoOut);
-        std::memcpy(out, s->peeked + s->peekStart, static_cast<size_t>(have));
-        return have;
+        if (have > 0) std::memcpy(out, s->peeked + s->peekStart, static_cast<size_t>(have));
+        *result = have > 0 || size == 0 ? have : NothingRead(s, errnoOut);
+        return true;
     }
     // What a peek read comes first.
     const int64_t fromPeek = std::min<int64_t>(size, s->peekEnd - s->peekStart);
@@ -358,34 +359,42 @@ int64_t TlsReceive(int32_t fd, void* buffer, int64_t size, bool peek, int* errno
         s->peekStart += static_cast<int32_t>(fromPeek);
     }
     const int64_t got = fromPeek + ReadPlain(s, out + fromPeek, size - fromPeek);
-    if (got > 0 || size == 0) return got;
-    return NothingRead(s, errnoOut);
+    *result = got > 0 || size == 0 ? got : NothingRead(s, errnoOut);
+    return true;
 }
 
-int64_t TlsSend(int32_t fd, const void* data, int64_t size, int* errnoOut) {
+bool TlsSend(int32_t fd, const void* data, int64_t size, int64_t* result, int* errnoOut) {
     Session* s = Find(fd);
-    if (s == nullptr || size < 0) {
+    if (s == nullptr) return false;
+    *result = -1;
+    if (size < 0) {
         *errnoOut = EINVAL;
-        return -1;
+        return true;
     }
     if (!s->ready || s->broken) {
         *errnoOut = s->failed || s->broken ? EPIPE : EAGAIN;
-        return -1;
+        return true;
     }
-    if (size == 0) return 0;
+    if (size == 0) {
+        *result = 0;
+        return true;
+    }
     size_t sent = 0;
     ERR_clear_error();
     const size_t asked = static_cast<size_t>(std::min<int64_t>(size, INT_MAX));
-    if (SSL_write_ex(s->ssl, data, asked, &sent) == 1) return static_cast<int64_t>(sent);
+    if (SSL_write_ex(s->ssl, data, asked, &sent) == 1) {
+        *result = static_cast<int64_t>(sent);
+        return true;
+    }
     const int error = SSL_get_error(s->ssl, 0);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         *errnoOut = EAGAIN;
-        return -1;
+        return true;
     }
     s->broken = true;
     ERR_clear_error();
     *errnoOut = EPIPE;
-    return -1;
+    return true;
 }
 
 void EndTls(int32_t fd) {
