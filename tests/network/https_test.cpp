@@ -219,6 +219,45 @@ TEST_F(Https, PostSendsEveryByteAndGetsTheAnswer) {
     FreeHttpBody(answer);
 }
 
+// An answer written one byte per TLS record: header lines that span records are read whole,
+// and the body arrives complete.
+TEST_F(Https, AnswersInOneByteRecordsAreReadWhole) {
+    ASSERT_TRUE(MakeCertificates());
+    WriteFile(folder_ / "pieces.py", R"PY(
+import socket, ssl, sys
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.load_cert_chain('good.pem', 'good.key')
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+t = c.wrap_socket(s.accept()[0], server_side=True)
+request = b''
+while b'\r\n\r\n' not in request:
+    request += t.recv(1000)
+answer = b'HTTP/1.0 200 OK\r\nServer: one byte at a time\r\nContent-Length: 10\r\n\r\n0123456789'
+for i in range(len(answer)):
+    t.sendall(answer[i:i + 1])
+t.close()
+)PY");
+    FILE* server = popen("python3 pieces.py", "r");
+    ASSERT_NE(server, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(server, "%d", &port), 1);
+    ASSERT_EQ(SetHttpCaFile("ca.pem"), 0);
+    void* body = nullptr;
+    int32_t r = HttpGetToMemory(("https://localhost:" + std::to_string(port) + "/").c_str(), &body);
+    ASSERT_GE(r, 0);
+    const bool finished = Finish(r);
+    pclose(server);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE) << DetailText(r);
+    EXPECT_EQ(GetHttpContentLength(r), 10);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(body), 10), "0123456789");
+    FreeHttpBody(body);
+}
+
 // Peers that do not complete a handshake: the request waits without holding a frame while the
 // peer is silent, fails with detail 3 when it closes, and with HTTP_DETAIL_TLS when it answers
 // in plain HTTP.
