@@ -4,7 +4,9 @@
 #include "http_servers.h"
 #include "network/http_request.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -129,6 +131,57 @@ TEST_F(LighttpdHttps, SixtyFourMegabytesToMemoryAndToFileAndAHead) {
     EXPECT_TRUE(ReadFile(folder_ / "big-copy.bin") == big);
     FreeHttpBody(block);
     EXPECT_EQ(CountLines("HTTPSの接続に失敗しました"), 0);
+}
+
+// A frame moves at most a turn's bytes (and the one call that crosses the mark) of a TLS body,
+// however much is waiting on the socket.
+TEST_F(LighttpdHttps, AFrameReceivesAtMostItsShareOfABody) {
+    constexpr int64_t MOST_PER_FRAME = NETWORK_TURN_BYTES + NETWORK_MOST_PER_CALL;
+    constexpr int32_t BULK = 12 * 1024 * 1024;
+    const std::string body = Pattern(BULK);
+    WriteFile(folder_ / "www" / "bulk.bin", body);
+    ASSERT_EQ(SetHttpCaFile("ca.pem"), 0);
+    for (bool toMemory : {true, false}) {
+        SCOPED_TRACE(toMemory ? "to memory" : "to a file");
+        // The frames run here only: the test holds the engine's lock, so its own thread waits.
+        ApiLockScope lock;
+        void* block = nullptr;
+        const std::string url = Url(GOOD, "/bulk.bin");
+        int32_t r = toMemory ? HttpGetToMemory(url.c_str(), &block)
+                             : HttpGetToFile(url.c_str(), "bulk-copy.bin");
+        ASSERT_GE(r, 0);
+        int64_t most = 0;
+        for (int frames = 0; frames < 20000 && GetHttpResult(r) == HTTP_RESULT_RUNNING; ++frames) {
+            NetworkRecord* connection = LookupNetworkRecord(Http().slots[r]->connection);
+            if (connection != nullptr && Http().slots[r]->tlsState == HTTP_TLS_READY) {
+                // Let far more than a frame's share arrive first.
+                const int32_t left = BULK - GetHttpReceivedLength(r);
+                for (int i = 0; i < 200; ++i) {
+                    int waiting = 0;
+                    if (ioctl(connection->socket, FIONREAD, &waiting) == 0 &&
+                        waiting >= std::min(left, 2 * 1024 * 1024))
+                        break;
+                    usleep(1000);
+                }
+            } else {
+                usleep(1000);  // the look-up, the connect and the handshake take their time
+            }
+            const int32_t before = GetHttpReceivedLength(r);
+            ASSERT_EQ(ProcessMessage(), 0);
+            most = std::max<int64_t>(most, GetHttpReceivedLength(r) - before);
+        }
+        EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_DONE) << DetailText(r);
+        EXPECT_GT(most, 0);
+        EXPECT_LE(most, MOST_PER_FRAME);
+        if (toMemory) {
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(std::memcmp(block, body.data(), body.size()) == 0);
+            FreeHttpBody(block);
+        } else {
+            EXPECT_TRUE(ReadFile(folder_ / "bulk-copy.bin") == body);
+        }
+        DeleteHttpRequest(r);
+    }
 }
 
 TEST_F(LighttpdHttps, RefusedCertificatesFailWithTheirReason) {
