@@ -5,6 +5,7 @@
 #include "platform/net/resolver.h"
 #include "platform/net/socket_internal.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/socket.h>
 #include <new>
 #include <string>
 #include <thread>
@@ -95,6 +97,56 @@ SSL_CTX* MakeContext(const std::string& caFile) {
 
 void Fail(Session* s, PlatformTlsFailure failure, const char* text);
 
+// The sessions' own way to the socket: the library's socket BIO writes with write(), which
+// raises SIGPIPE on a connection the peer has reset and would end the program; these send with
+// MSG_NOSIGNAL, as the engine's plain sends do.
+int32_t SocketOf(BIO* bio) {
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+}
+
+bool MustRetry(int errnoValue) {
+    return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK || errnoValue == EINTR;
+}
+
+int SocketBioWrite(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = send(SocketOf(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && MustRetry(errno)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int SocketBioRead(BIO* bio, char* out, int size) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t n = recv(SocketOf(bio), out, static_cast<size_t>(size), 0);
+    if (n < 0 && MustRetry(errno)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long SocketBioControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;  // nothing is held back
+}
+
+int SocketBioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+// Made once, kept for the program's life. Null when the library cannot make it.
+BIO_METHOD* SocketBioMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "engine socket");
+        if (m != nullptr &&
+            (BIO_meth_set_write(m, SocketBioWrite) != 1 || BIO_meth_set_read(m, SocketBioRead) != 1 ||
+             BIO_meth_set_ctrl(m, SocketBioControl) != 1 ||
+             BIO_meth_set_create(m, SocketBioCreate) != 1)) {
+            BIO_meth_free(m);
+            m = nullptr;
+        }
+        return m;
+    }();
+    return method;
+}
+
 // Starts building the context unless it is there or being built. Called with the lock held.
 void StartBuildLocked(TlsState& t) {
     if (t.context != nullptr || t.building) return;
@@ -128,8 +180,13 @@ int32_t AttachLocked(TlsState& t, int32_t fd, Session* s) {
         return 0;
     }
     SSL* ssl = SSL_new(t.context);
+    BIO* bio = ssl != nullptr && SocketBioMethod() != nullptr ? BIO_new(SocketBioMethod()) : nullptr;
+    bool ok = bio != nullptr;
+    if (ok) {
+        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+        SSL_set_bio(ssl, bio, bio);  // the session owns it from here
+    }
     uint8_t address[4];
-    bool ok = ssl != nullptr && SSL_set_fd(ssl, fd) == 1;
     if (ok && PlatformParseIPv4(s->host, address) == 1) {
         // An address is checked against the certificate's addresses, and is never sent as
         // the server name.
