@@ -311,6 +311,44 @@ t.close()
     FreeHttpBody(body);
 }
 
+// A server that speaks nothing newer than TLS 1.1 (with a good certificate) is refused.
+TEST_F(Https, ServersBelowTls12AreRefused) {
+    ASSERT_TRUE(MakeCertificates());
+    WriteFile(folder_ / "old.py", R"PY(
+import socket, ssl, warnings
+warnings.simplefilter('ignore')
+c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+c.set_ciphers('DEFAULT:@SECLEVEL=0')
+c.minimum_version = ssl.TLSVersion.TLSv1_1
+c.maximum_version = ssl.TLSVersion.TLSv1_1
+c.load_cert_chain('good.pem', 'good.key')
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+try:
+    t = c.wrap_socket(s.accept()[0], server_side=True)
+    t.recv(1000)
+except ssl.SSLError:
+    pass
+)PY");
+    FILE* server = popen("python3 old.py", "r");
+    ASSERT_NE(server, nullptr);
+    int port = 0;
+    ASSERT_EQ(std::fscanf(server, "%d", &port), 1);
+    ASSERT_EQ(SetHttpCaFile("ca.pem"), 0);
+    void* body = nullptr;
+    int32_t r = HttpGetToMemory(("https://localhost:" + std::to_string(port) + "/").c_str(), &body);
+    ASSERT_GE(r, 0);
+    const bool finished = Finish(r);
+    pclose(server);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(GetHttpResult(r), HTTP_RESULT_FAILED);
+    EXPECT_EQ(GetHttpDetail(r), HTTP_DETAIL_TLS);
+    EXPECT_EQ(DetailText(r).rfind("TLS handshake failed", 0), 0u) << DetailText(r);
+    EXPECT_EQ(body, nullptr);
+}
+
 // Peers that do not complete a handshake: the request waits without holding a frame while the
 // peer is silent, fails with detail 3 when it closes, and with HTTP_DETAIL_TLS when it answers
 // in plain HTTP.
