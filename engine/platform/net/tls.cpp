@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sys/socket.h>
 #include <new>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
 
@@ -192,6 +193,9 @@ int32_t AttachLocked(TlsState& t, int32_t fd, Session* s) {
         // the server name.
         ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), s->host) == 1;
     } else if (ok) {
+        // A wildcard stands for a whole leftmost label only ("*.example.com"), as browsers
+        // read it.
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         ok = SSL_set_tlsext_host_name(ssl, s->host) == 1 && SSL_set1_host(ssl, s->host) == 1;
     }
     if (!ok) {
