@@ -23,6 +23,8 @@ vaskel_dependency(vaskel_platform dl PKG_CONFIG -ldl)
 vaskel_dependency(vaskel_platform PkgConfig::FREETYPE PKG_CONFIG freetype2 PKG_CHECK FREETYPE)
 vaskel_dependency(vaskel_platform PkgConfig::FONTCONFIG PKG_CONFIG fontconfig PKG_CHECK FONTCONFIG)
 vaskel_dependency(vaskel_platform PkgConfig::HARFBUZZ PKG_CONFIG harfbuzz PKG_CHECK HARFBUZZ)
+# HTTPS: OpenSSL's TLS, seen only by engine/platform/net/.
+vaskel_dependency(vaskel_platform OpenSSL::SSL PKG_CONFIG openssl FIND OpenSSL)
 # Sound: FluidSynth plays MIDI music (platform only).
 vaskel_dependency(vaskel_platform PkgConfig::FLUIDSYNTH PKG_CONFIG fluidsynth PKG_CHECK FLUIDSYNTH)
 

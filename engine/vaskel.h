@@ -404,6 +404,9 @@ int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music
 // What the HTTP queries return for a number that names no request (never made, or deleted):
 // apart from every value a request can have, so that polling a deleted one cannot wait forever.
 constexpr int32_t HTTP_NO_REQUEST = -2;
+// Details of an https request that failed in its handshake (GetHttpDetailText says why).
+constexpr int32_t HTTP_DETAIL_CERTIFICATE = 4;  // the server's certificate was refused
+constexpr int32_t HTTP_DETAIL_TLS = 5;          // no TLS session (version, cipher, broken peer)
 
 Handle ConnectNetWork(const char* host, int32_t port);  // IPv4 address or name; state follows
 int32_t GetNetWorkConnectingState(Handle network);     // 1 while the connect is under way, else 0
@@ -423,18 +426,20 @@ int32_t GetNetWorkPort(Handle network);                    // the peer's port
 int32_t SetNetWorkRawMode(int32_t flag);       // TRUE: new connections are raw
 int32_t SetNetWorkNoAutoClose(int32_t flag);   // TRUE: lost connections stay until closed
 int32_t SetNetWorkMaxMessageSize(int32_t bytes);  // largest framed message (default 16 MiB)
-int32_t HttpGetToFile(const char* url, const char* path);  // GET http://host[:port]/path
+int32_t HttpGetToFile(const char* url, const char* path);  // GET http[s]://host[:port]/path
 int32_t HttpGetToMemory(const char* url, void** body);     // GET into a block stored in *body
 int32_t HttpPost(const char* url, const void* data, int32_t length,
                  void** body);     // POST data; the answer's body into *body
 int32_t HttpHead(const char* url); // HEAD: ends once the Content-Length is known
 int32_t GetHttpResult(int32_t request);  // -1 running, 0 done, 2 failed, HTTP_NO_REQUEST
 int32_t GetHttpDetail(int32_t request);  // failure: 1 404, 0 other, 2 memory, 3 lost; -1 none
+int32_t GetHttpDetailText(int32_t request, char* text, int32_t size);  // why it failed, in words
 int32_t GetHttpReceivedLength(int32_t request); // body bytes received
 int32_t GetHttpContentLength(int32_t request);  // announced length, -1 if none yet
 int32_t DeleteHttpRequest(int32_t request);     // end and forget a request
 int32_t FreeHttpBody(void* body);               // release a body block of a memory request
 int32_t SetHttpMaxMemorySize(int32_t bytes);    // largest body held in memory (default 256 MiB)
+int32_t SetHttpCaFile(const char* path);  // extra trusted CA certificates (PEM); null: none
 
 // ---------------------------------------------------------------------------------------------
 // A game's own data files (locked). Read through the engine's stream functions, so a member of

@@ -2,10 +2,15 @@
 #include "vaskel.h"
 
 #include "core/api_lock.h"
+#include "core/public_text.h"
 #include "network/http_request.h"
 #include "network/network_record.h"
+#include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include "platform/net/tls.h"
+
+#include <cstdio>
 #include <cstring>
 
 Handle ConnectNetWork(const char* host, int32_t port) {
@@ -171,6 +176,15 @@ int32_t GetHttpDetail(int32_t request) {
     return r == nullptr ? HTTP_NO_REQUEST : r->detail;
 }
 
+int32_t GetHttpDetailText(int32_t request, char* text, int32_t size) {
+    ApiLockScope lock;
+    const HttpRequest* r = RequestAt(request);
+    if (r == nullptr || text == nullptr || size <= 0) return -1;
+    // The words are ASCII: the same bytes whichever strings the program uses.
+    std::snprintf(text, static_cast<size_t>(size), "%s", HttpDetailText(r));
+    return 0;
+}
+
 int32_t GetHttpReceivedLength(int32_t request) {
     ApiLockScope lock;
     const HttpRequest* r = RequestAt(request);
@@ -198,5 +212,15 @@ int32_t SetHttpMaxMemorySize(int32_t bytes) {
     ApiLockScope lock;
     if (bytes < 0) return -1;
     Http().maxMemoryBody = bytes;
+    return 0;
+}
+
+int32_t SetHttpCaFile(const char* path) {
+    ApiLockScope lock;
+    PublicString enginePath(path);
+    if (path != nullptr && enginePath.Get() == nullptr) return -1;
+    if (PlatformTlsSetCaFile(enginePath.Get()) != 0) {
+        return LogPrintf("CA証明書のファイル %s を読み込めませんでした", enginePath.Get());
+    }
     return 0;
 }

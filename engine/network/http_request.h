@@ -20,6 +20,10 @@ constexpr int32_t HTTP_RESULT_FAILED = 2;
 constexpr int32_t HTTP_DESTINATION_FILE = 0;
 constexpr int32_t HTTP_DESTINATION_MEMORY = 1;
 constexpr int32_t HTTP_DEFAULT_MAX_MEMORY_BODY = 256 * 1024 * 1024;
+// Where an https request's handshake stands.
+constexpr int32_t HTTP_TLS_NOT_STARTED = 0;
+constexpr int32_t HTTP_TLS_HANDSHAKE = 1;
+constexpr int32_t HTTP_TLS_READY = 2;
 
 struct HttpRequest {
     int32_t method;         // HTTP_METHOD_*
@@ -41,6 +45,9 @@ struct HttpRequest {
     int32_t postLength;
     int32_t port;                   // as used in the Host header
     PlatformLargeBlock* bodyPages;  // the memory body's pages made present ahead, or null
+    int32_t secure;                 // an https URL: the connection runs TLS
+    int32_t tlsState;               // HTTP_TLS_*
+    char detailText[160];           // what went wrong, in words, once the request failed
 };
 
 struct HttpState {
@@ -56,9 +63,14 @@ int32_t FinishHttpRequest(int32_t index, int32_t result, int32_t detail);
 int32_t DeleteHttpRequestInternal(int32_t index);
 int32_t DeleteAllHttpRequests();
 
-// Creating requests from a URL "http://host[:port]/path": the slot index, or -1 (logged).
+// Creating requests from a URL "http://host[:port]/path" or "https://host[:port]/path": the
+// slot index, or -1 (logged).
 int32_t CreateHttpRequest(int32_t method, const char* url, int32_t destination,
                           const char* filePath, void** memoryOut, const void* postData,
                           int32_t postLength);
-// Splits a URL; 0, or -1 (logged) for another scheme or parts that do not fit.
-int32_t ParseHttpUrl(const char* url, char host[128], int32_t* port, char path[256]);
+// Splits a URL (secure: 1 for https); 0, or -1 (logged) for another scheme or parts that do
+// not fit.
+int32_t ParseHttpUrl(const char* url, char host[128], int32_t* port, char path[256],
+                     int32_t* secure);
+// The words for a request's detail: what went wrong, or "" while nothing did.
+const char* HttpDetailText(const HttpRequest* r);

@@ -6,6 +6,7 @@
 #include "support/text.h"
 #include "support/tracked_memory.h"
 
+#include "platform/net/tls.h"
 #include "platform/system/large_block.h"
 
 #include <algorithm>
@@ -219,7 +220,77 @@ void StepMethod(int32_t index, HttpRequest* r) {
     }
 }
 
+// What the detail of a failed handshake is, and the words that say why.
+struct TlsFailureWords {
+    PlatformTlsFailure failure;
+    int32_t detail;
+    const char* text;
+};
+constexpr TlsFailureWords TLS_FAILURES[] = {
+    {PlatformTlsFailure::EXPIRED, HTTP_DETAIL_CERTIFICATE, "certificate expired"},
+    {PlatformTlsFailure::NOT_YET_VALID, HTTP_DETAIL_CERTIFICATE, "certificate not yet valid"},
+    {PlatformTlsFailure::WRONG_NAME, HTTP_DETAIL_CERTIFICATE, "certificate for another name"},
+    {PlatformTlsFailure::UNTRUSTED, HTTP_DETAIL_CERTIFICATE, "certificate not trusted"},
+    {PlatformTlsFailure::CERTIFICATE, HTTP_DETAIL_CERTIFICATE, "certificate refused"},
+    {PlatformTlsFailure::PROTOCOL, HTTP_DETAIL_TLS, "TLS handshake failed"},
+    {PlatformTlsFailure::CLOSED, 3, "connection closed during the TLS handshake"},
+};
+
+// Ends a request whose handshake failed, with the reason in its detail text and the log.
+void FailHandshake(int32_t index, HttpRequest* r, PlatformSocket socket) {
+    char why[128];
+    const PlatformTlsFailure failure = PlatformTlsFailureOf(socket, why, sizeof(why));
+    TlsFailureWords words{failure, HTTP_DETAIL_TLS, "TLS session could not be started"};
+    for (const TlsFailureWords& w : TLS_FAILURES) {
+        if (w.failure == failure) words = w;
+    }
+    if (failure == PlatformTlsFailure::NONE) std::snprintf(why, sizeof(why), "%s", "no session");
+    std::snprintf(r->detailText, sizeof(r->detailText), "%s: %s", words.text, why);
+    LogPrintf("HTTPSの接続に失敗しました (%s:%d %s)", r->host, r->port, r->detailText);
+    FinishHttpRequest(index, HTTP_RESULT_FAILED, words.detail);
+}
+
+// An https request's handshake, after its connect: true once the request may go on. The
+// handshake moves with what the socket has and never waits; a refused certificate, a failed
+// handshake or a close ends the request.
+bool AdvanceTls(int32_t index, HttpRequest* r, NetworkRecord* connection) {
+    if (r->tlsState == HTTP_TLS_READY) return true;
+    if (connection == nullptr || connection->socket == 0 || connection->established == 0) {
+        return true;  // never connected: the checks that follow end it as lost
+    }
+    if (r->tlsState == HTTP_TLS_NOT_STARTED) {
+        if (PlatformTlsStart(connection->socket, r->host) != 0) {
+            FailHandshake(index, r, connection->socket);
+            return false;
+        }
+        r->tlsState = HTTP_TLS_HANDSHAKE;
+    }
+    const int32_t progress = PlatformTlsHandshake(connection->socket);
+    if (progress == 0) return false;
+    if (progress < 0) {
+        FailHandshake(index, r, connection->socket);
+        return false;
+    }
+    r->tlsState = HTTP_TLS_READY;
+    return true;
+}
+
 }  // namespace
+
+const char* HttpDetailText(const HttpRequest* r) {
+    if (r->result != HTTP_RESULT_FAILED) return "";
+    if (r->detailText[0] != 0) return r->detailText;
+    switch (r->detail) {
+        case 1:
+            return "not found (404)";
+        case 2:
+            return "no memory for the body";
+        case 3:
+            return "connection lost";
+        default:
+            return "the server's answer was not 200 or could not be read";
+    }
+}
 
 int32_t StepHttpRequest(int32_t index) {
     if (index < 0 || index >= HTTP_SLOT_COUNT || Http().slots[index] == nullptr) return -1;
@@ -227,6 +298,7 @@ int32_t StepHttpRequest(int32_t index) {
     if (r->result != HTTP_RESULT_RUNNING) return 0;
     NetworkRecord* connection = LookupNetworkRecord(r->connection);
     if (connection != nullptr && connection->connecting != 0) return 0;  // not there yet
+    if (r->secure != 0 && !AdvanceTls(index, r, connection)) return 0;
     if (connection == nullptr || ConnectionFinished(r->connection)) {
         // A body without a length ends with the connection: when the close is seen in a later
         // frame than its last bytes, the body is complete.

@@ -4,14 +4,14 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include "platform/net/tls.h"
 #include "platform/system/large_block.h"
 
 #include <cstring>
 
 namespace {
 
-bool StartsWithHttpScheme(const char* url) {
-    const char* scheme = "http://";
+bool StartsWithScheme(const char* url, const char* scheme) {
     for (int i = 0; scheme[i] != 0; ++i) {
         char c = url[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -27,18 +27,23 @@ HttpState& Http() {
     return state;
 }
 
-int32_t ParseHttpUrl(const char* url, char host[128], int32_t* port, char path[256]) {
+int32_t ParseHttpUrl(const char* url, char host[128], int32_t* port, char path[256],
+                     int32_t* secure) {
     if (url == nullptr) return LogWrite("URLが指定されていません\n");
-    if (!StartsWithHttpScheme(url)) {
-        return LogPrintf("http:// 以外のURLには対応していません (%.64s)", url);
+    if (StartsWithScheme(url, "http://")) {
+        *secure = 0;
+    } else if (StartsWithScheme(url, "https://")) {
+        *secure = 1;
+    } else {
+        return LogPrintf("http:// と https:// 以外のURLには対応していません (%.64s)", url);
     }
-    const char* at = url + 7;
+    const char* at = url + (*secure != 0 ? 8 : 7);
     const char* hostEnd = at + std::strcspn(at, ":/");
     const size_t hostLength = static_cast<size_t>(hostEnd - at);
     if (hostLength == 0 || hostLength >= 128) return LogWrite("URLのホスト名が正しくありません\n");
     std::memcpy(host, at, hostLength);
     host[hostLength] = 0;
-    *port = 80;
+    *port = *secure != 0 ? 443 : 80;
     at = hostEnd;
     if (*at == ':') {
         int32_t value = 0;
@@ -71,7 +76,8 @@ int32_t CreateHttpRequest(int32_t method, const char* url, int32_t destination,
     char host[128];
     char path[256];
     int32_t port = 0;
-    if (ParseHttpUrl(url, host, &port, path) != 0) return -1;
+    int32_t secure = 0;
+    if (ParseHttpUrl(url, host, &port, path, &secure) != 0) return -1;
     if (postLength < 0 || (postLength > 0 && postData == nullptr)) {
         return LogWrite("送信するデータの指定が正しくありません\n");
     }
@@ -90,6 +96,7 @@ int32_t CreateHttpRequest(int32_t method, const char* url, int32_t destination,
     r->memoryOut = memoryOut;
     r->contentLength = -1;
     r->port = port;
+    r->secure = secure;
     std::memcpy(r->host, host, sizeof(host));
     std::memcpy(r->path, path, sizeof(path));
     if (memoryOut != nullptr) *memoryOut = nullptr;
@@ -113,6 +120,7 @@ int32_t CreateHttpRequest(int32_t method, const char* url, int32_t destination,
     }
     // The request's connection stays open until the request ends, whatever the program's
     // auto-close setting: its body is read after the server has closed.
+    if (secure != 0) PlatformTlsPrepare();  // loads beside the connect
     r->connection = ConnectNetWorkInternal(host, port, 0, 0);
     if (r->connection < 0) {
         if (r->file != PLATFORM_INVALID_FILE) PlatformCloseFile(r->file);

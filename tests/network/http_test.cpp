@@ -175,11 +175,11 @@ TEST_F(PythonHttp, HeadEndsWithTheLength) {
 
 TEST_F(HttpClient, UrlsOtherThanHttpAreRefused) {
     void* block = nullptr;
-    const char* refused[] = {"https://127.0.0.1/x",  "ftp://host/x",       "http://",
+    const char* refused[] = {"gopher://127.0.0.1/x", "ftp://host/x",       "http://",
                              "http://host:0/",       "http://host:99999/", "http://host/a b",
                              "http://host/a\r\nX: y"};
     for (const char* url : refused) EXPECT_EQ(HttpGetToMemory(url, &block), -1) << url;
-    EXPECT_EQ(CountLines("http:// 以外のURLには対応していません (https://127.0.0.1/x)"), 1);
+    EXPECT_EQ(CountLines("http:// と https:// 以外のURLには対応していません (gopher://127.0.0.1/x)"), 1);
     EXPECT_EQ(HttpGetToMemory(nullptr, &block), -1);
 }
 

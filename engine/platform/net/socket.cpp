@@ -149,8 +149,12 @@ PlatformSocket PlatformSocketConnect(const uint8_t address[4], uint16_t port) {
 int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, int32_t flags) {
     if (size < 0) return Fail(EINVAL);
     const bool peek = (flags & SOCKET_PEEK) != 0;
-    ssize_t n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
-    int saved = errno;
+    int saved = 0;
+    int64_t n = 0;
+    if (!TlsReceive(socket, buffer, size, peek, &n, &saved)) {
+        n = recv(socket, buffer, static_cast<size_t>(size), peek ? MSG_PEEK : 0);
+        saved = errno;
+    }
     NoteSocketReceive(socket, size, n, peek, saved);
     if (n < 0) return Fail(saved);
     SetSocketLastError(0);
@@ -159,8 +163,12 @@ int32_t PlatformSocketRecv(PlatformSocket socket, void* buffer, int32_t size, in
 
 int32_t PlatformSocketSend(PlatformSocket socket, const void* data, int32_t size) {
     if (size < 0) return Fail(EINVAL);
-    ssize_t n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
-    int saved = errno;
+    int saved = 0;
+    int64_t n = 0;
+    if (!TlsSend(socket, data, size, &n, &saved)) {
+        n = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        saved = errno;
+    }
     NoteSocketSend(socket, size, n, saved);
     if (n < 0) return Fail(saved);
     SetSocketLastError(0);
@@ -186,17 +194,47 @@ int64_t GatherPieces(const PlatformSocketPiece* pieces, int32_t count, iovec* ou
 
 namespace {
 
+// Through a TLS session the pieces go one after another, until one is not filled or sent
+// whole; the result is as one call's. False when the socket has no session.
+bool TransferTlsPieces(PlatformSocket socket, const iovec* vector, int32_t count, bool sending,
+                       int64_t* result, int* errnoOut) {
+    int64_t moved = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const auto size = static_cast<int64_t>(vector[i].iov_len);
+        int saved = 0;
+        int64_t n = 0;
+        const bool tls = sending ? TlsSend(socket, vector[i].iov_base, size, &n, &saved)
+                                 : TlsReceive(socket, vector[i].iov_base, size, false, &n, &saved);
+        if (!tls) return false;
+        if (size == 0) continue;
+        if (n <= 0) {
+            if (moved > 0) break;
+            *errnoOut = saved;
+            *result = n;
+            return true;
+        }
+        moved += n;
+        if (n < size) break;
+    }
+    *result = moved;
+    return true;
+}
+
 // Receives into or sends from the pieces with one system call.
 int32_t TransferPieces(PlatformSocket socket, const PlatformSocketPiece* pieces, int32_t count,
                        bool sending) {
     iovec vector[SOCKET_MAX_PIECES];
     const int64_t total = GatherPieces(pieces, count, vector);
     if (total < 0) return Fail(EINVAL);
-    msghdr message{};
-    message.msg_iov = vector;
-    message.msg_iovlen = static_cast<size_t>(count);
-    ssize_t n = sending ? sendmsg(socket, &message, MSG_NOSIGNAL) : recvmsg(socket, &message, 0);
-    int saved = errno;
+    int saved = 0;
+    int64_t n = 0;
+    if (count == 0 || !TransferTlsPieces(socket, vector, count, sending, &n, &saved)) {
+        msghdr message{};
+        message.msg_iov = vector;
+        message.msg_iovlen = static_cast<size_t>(count);
+        n = sending ? sendmsg(socket, &message, MSG_NOSIGNAL) : recvmsg(socket, &message, 0);
+        saved = errno;
+    }
     if (sending) {
         NoteSocketSend(socket, total, n, saved);
     } else {
@@ -221,6 +259,7 @@ int32_t PlatformSocketSendPieces(PlatformSocket socket, const PlatformSocketPiec
 
 int32_t PlatformSocketClose(PlatformSocket socket) {
     if (socket <= 0) return -1;
+    EndTls(socket);
     ForgetSocket(socket);
     return close(socket) == 0 ? 0 : -1;
 }

@@ -19,3 +19,12 @@ void ForgetSocket(int32_t fd);
 void SetSocketLastError(int32_t error);
 // The engine's code for an errno value.
 int32_t SocketErrorFromErrno(int errnoValue);
+
+// TLS sessions (tls.cpp), used by the socket calls. Receiving and sending plaintext through a
+// socket's session: false when the socket has none; otherwise *result is recv's or send's
+// (bytes, 0 at the end of the stream, or -1 with the errno value in *errnoOut). EndTls ends the
+// session as its socket closes.
+bool TlsReceive(int32_t fd, void* buffer, int64_t size, bool peek, int64_t* result,
+                int* errnoOut);
+bool TlsSend(int32_t fd, const void* data, int64_t size, int64_t* result, int* errnoOut);
+void EndTls(int32_t fd);
