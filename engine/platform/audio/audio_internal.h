@@ -79,5 +79,8 @@ void AudioComputeGains(int32_t volume, int32_t pan, int32_t* left, int32_t* righ
 
 // Registers (or with null clears) the extra source the mixer adds to its output.
 void AudioSetRenderSource(PlatformSound* sound, AudioRenderFunction render, void* context);
+// Sends ALSA's error reports nowhere instead of stderr (before the audio driver starts).
+void AudioQuietAlsaMessages();
+
 // The device object while one exists (the MIDI synthesiser attaches to it), else null.
 PlatformSound* AudioCurrentDevice();
