@@ -58,6 +58,19 @@ void AudioCloseDevice(PlatformSound* sound);
 // The SDL callback.
 void AudioMixCallback(void* userdata, Uint8* stream, int len);
 
+// The mixer's loop for one voice: adds frames of the buffer, from its position on, into the
+// accumulator at its gains, moving with step (32.32 source frames an output frame); returns the
+// frames written (fewer when a buffer that does not loop reaches its end).
+using AudioMixFunction = int32_t (*)(PlatformSoundBuffer* buffer, uint64_t step, int32_t* out,
+                                     int32_t frames);
+#if defined(__x86_64__)
+// The resampling loops with AVX2 dot products (audio_mixer_avx2.cpp), for 8- or 16-bit buffers
+// of 1 or 2 channels on a device of 1 or 2; taps16: the buffer's filter has rows of 16 taps.
+// Only for a processor that has AVX2 (PlatformHasAvx2).
+AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels,
+                                            bool taps16);
+#endif
+
 // Locks out the mixer (no-op while no device is open).
 class AudioDeviceLock {
 public:
