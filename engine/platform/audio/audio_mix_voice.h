@@ -39,8 +39,8 @@ inline void AddFrame(int32_t* out, int32_t n, int64_t left, int64_t right, int64
 // frames around its position. Rows that reach past either end of the buffer read the frames
 // from the other end when it loops and silence when it does not; so do all rows of 8-bit data,
 // which are widened first.
-// Taps: the row length when it is known here (the upsampling filter's 16, so that the dot
-// products unroll), 0 for any. Dot: Mono(samples, taps, count) and Stereo(frames, pairedTaps,
+// Taps: the row length when it is known here (the upsampling filter's 16, say, so that the
+// dot products unroll), 0 for any. Dot: Mono(samples, taps, count) and Stereo(frames, pairedTaps,
 // count, &left, &right), the sums of audio_resampler.h.
 template <class Dot, int Bits, int SrcChannels, int OutChannels, int Taps>
 int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t frames) {

@@ -88,11 +88,12 @@ struct Ways {
 };
 
 // Index: bits (8/16), source channels, output channels, way.
-MixFunction ChooseMix(int bits, int srcChannels, int outChannels, int way) {
+// taps: the row length of the voice's filter (resampling ways only).
+MixFunction ChooseMix(int bits, int srcChannels, int outChannels, int way, int taps) {
 #if defined(__x86_64__)
     static const bool avx2 = PlatformHasAvx2();
     if (avx2 && (way == MIX_FILTERED || way == MIX_FILTERED_16))
-        return AudioChooseFilteredMixAvx2(bits, srcChannels, outChannels, way == MIX_FILTERED_16);
+        return AudioChooseFilteredMixAvx2(bits, srcChannels, outChannels, taps);
 #endif
     static const Ways<8, 1, 1> m8_1_1;
     static const Ways<8, 1, 2> m8_1_2;
@@ -133,7 +134,8 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
                         : b->filter->taps == 16 ? MIX_FILTERED_16
                                                 : MIX_FILTERED;
         const MixFunction mixVoice =
-            ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way);
+            ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way,
+                      b->filter != nullptr ? b->filter->taps : 0);
         if (mixVoice(b, step, mix, count) < count) b->playing = false;  // ran off its end
     }
 

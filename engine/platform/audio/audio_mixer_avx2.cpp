@@ -56,26 +56,29 @@ struct DotAvx2 {
     }
 };
 
+// Rows of a length known here unroll: 16 taps (every upsampling filter) and 24 (downsampling by
+// up to a quarter, 48 kHz sounds on a 44.1 kHz device).
 template <int Bits, int Src, int Out>
-AudioMixFunction Pick(bool taps16) {
-    return taps16 ? MixVoiceFiltered<DotAvx2, Bits, Src, Out, 16>
-                  : MixVoiceFiltered<DotAvx2, Bits, Src, Out, 0>;
+AudioMixFunction Pick(int taps) {
+    return taps == 16   ? MixVoiceFiltered<DotAvx2, Bits, Src, Out, 16>
+           : taps == 24 ? MixVoiceFiltered<DotAvx2, Bits, Src, Out, 24>
+                        : MixVoiceFiltered<DotAvx2, Bits, Src, Out, 0>;
 }
 
 }  // namespace
 
 AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels,
-                                            bool taps16) {
+                                            int taps) {
     const int key = (bits == 16 ? 4 : 0) | (srcChannels == 2 ? 2 : 0) | (outChannels == 2 ? 1 : 0);
     switch (key) {
-        case 0: return Pick<8, 1, 1>(taps16);
-        case 1: return Pick<8, 1, 2>(taps16);
-        case 2: return Pick<8, 2, 1>(taps16);
-        case 3: return Pick<8, 2, 2>(taps16);
-        case 4: return Pick<16, 1, 1>(taps16);
-        case 5: return Pick<16, 1, 2>(taps16);
-        case 6: return Pick<16, 2, 1>(taps16);
-        default: return Pick<16, 2, 2>(taps16);
+        case 0: return Pick<8, 1, 1>(taps);
+        case 1: return Pick<8, 1, 2>(taps);
+        case 2: return Pick<8, 2, 1>(taps);
+        case 3: return Pick<8, 2, 2>(taps);
+        case 4: return Pick<16, 1, 1>(taps);
+        case 5: return Pick<16, 1, 2>(taps);
+        case 6: return Pick<16, 2, 1>(taps);
+        default: return Pick<16, 2, 2>(taps);
     }
 }
 
