@@ -211,7 +211,8 @@ double MeasureSdlMixer(int chunk, int voices) {
         const int pan = (i % 5 - 2) * 2500;
         const double left = pan > 0 ? std::pow(10.0, -pan / 2000.0) : 1.0;
         const double right = pan < 0 ? std::pow(10.0, pan / 2000.0) : 1.0;
-        Mix_SetPanning(i, static_cast<Uint8>(std::lround(255 * left)), static_cast<Uint8>(std::lround(255 * right)));
+        Mix_SetPanning(i, static_cast<Uint8>(std::lround(255 * left)),
+                       static_cast<Uint8>(std::lround(255 * right)));
     }
     const double result = MeasureOutput();
     Mix_HaltChannel(-1);

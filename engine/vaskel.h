@@ -380,10 +380,10 @@ int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0 (clamped)
 int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000 (clamped)
 int32_t SetSoundFrequency(Handle sound, int32_t hz);   // 100 … 200000 (clamped); 0 = its own
 int32_t SetSoundMasterVolume(int32_t volume);  // added to every sound's own volume (clamped)
-int32_t GetSoundTotalFrames(Handle sound);      // length in frames of its own rate, or -1
-int32_t GetSoundTotalTime(Handle sound);        // length in milliseconds, or -1
-int32_t GetSoundCurrentFrame(Handle sound);     // frames mixed so far (where it resumes)
-int32_t GetSoundCurrentTime(Handle sound);      // the same in milliseconds
+int32_t GetSoundTotalFrames(Handle sound);     // length in frames of its own rate, or -1
+int32_t GetSoundTotalTime(Handle sound);       // length in milliseconds, or -1
+int32_t GetSoundCurrentFrame(Handle sound);    // frames mixed so far (where it resumes)
+int32_t GetSoundCurrentTime(Handle sound);     // the same in milliseconds
 int32_t DeleteSound(Handle sound);                     // stop and free the sound
 int32_t DeleteAllSounds();                             // free every sound
 Handle LoadMusic(const char* path);  // MIDI file (General MIDI synthesiser), or Ogg / WAV music
@@ -393,7 +393,7 @@ int32_t CheckMusicPlaying(Handle music);            // 1 while playing, 0 when n
 int32_t DeleteMusic(Handle music);                  // stop and free the music
 int32_t DeleteAllMusic();                           // free every music handle
 int32_t SetMusicVolume(Handle music, int32_t volume);  // its own volume, -10000 … 0 (clamped)
-int32_t SetMusicMasterVolume(int32_t volume);  // added to every music's own volume (clamped)
+int32_t SetMusicMasterVolume(int32_t volume);       // added to every music's own volume (clamped)
 int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music (null: the default)
 
 // ---------------------------------------------------------------------------------------------

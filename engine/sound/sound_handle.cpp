@@ -130,8 +130,7 @@ int32_t GetSoundCurrentFrameInternal(Handle handle) {
     if (r->streamed == 0) {
         // The play cursor is the next frame the mixer takes: it has mixed every frame before.
         uint32_t play = 0;
-        if (PlatformSoundBufferGetCurrentPosition(r->buffer, &play, nullptr) != SOUND_OK)
-            return -1;
+        if (PlatformSoundBufferGetCurrentPosition(r->buffer, &play, nullptr) != SOUND_OK) return -1;
         return static_cast<int32_t>(play / r->format.nBlockAlign);
     }
     if (CheckSoundPlayingInternal(handle) != 1) {

@@ -2,7 +2,6 @@
 // against the scalar reference on random data, and the filter banks' rows, each of which passes
 // a constant unchanged.
 #include "platform/audio/audio_resampler.h"
-
 #include "platform/system/processor_features.h"
 
 #include <gtest/gtest.h>

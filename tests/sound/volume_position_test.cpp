@@ -135,9 +135,9 @@ TEST_F(VolumeAndPosition, MasterAndOwnVolumesAddUpToOneExactGain) {
         int32_t heard;     // the volume it must be heard at
     };
     const Case cases[] = {
-        {-600, -600, false, -1200},  {-300, 0, true, -300},
-        {1500, -2500, false, -2500},  // a master above 0 is held at 0
-        {-250, 7000, true, -250},     // so is an own volume
+        {-600, -600, false, -1200},    {-300, 0, true, -300},
+        {1500, -2500, false, -2500},                                // a master above 0 is held at 0
+        {-250, 7000, true, -250},                                   // so is an own volume
         {-7000, -4000, false, -10000}, {0, -30000, false, -10000},  // silent
     };
     for (const Case& c : cases) {
@@ -228,10 +228,10 @@ TEST_P(MusicLevel, FallsByTheSumOfItsVolumes) {
     const std::string file = GetParam();
     if (file == "note.mid") {
         // One quarter note on a piano (format 0, 96 ticks a quarter).
-        WriteFile(folder_ / file, {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
-                                   0,    1,    0,    96,   'M',  'T',  'r',  'k',  0,    0,
-                                   0,    15,   0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60,
-                                   0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+        WriteFile(folder_ / file,
+                  {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0,
+                   96,   'M',  'T',  'r',  'k',  0,    0,    0,    15,   0x00, 0xC0, 0x00, 0x00,
+                   0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00});
     } else {
         std::filesystem::copy_file("/usr/share/sounds/freedesktop/stereo/" + file, folder_ / file);
     }
@@ -306,8 +306,8 @@ TEST_F(VolumeAndPosition, LengthAndPositionFollowWhatWasPlayed) {
     ASSERT_EQ(PlaySound(memory, SOUND_PLAY_NORMAL, FALSE), 0);
     RunUntilStopped(memory);
     EXPECT_EQ(GetSoundCurrentFrame(memory), 0);
-    for (auto query : {GetSoundTotalFrames, GetSoundTotalTime, GetSoundCurrentFrame,
-                       GetSoundCurrentTime}) {
+    for (auto query :
+         {GetSoundTotalFrames, GetSoundTotalTime, GetSoundCurrentFrame, GetSoundCurrentTime}) {
         EXPECT_EQ(query(-1), -1);
         EXPECT_EQ(query(0), -1);
     }

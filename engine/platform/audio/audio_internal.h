@@ -67,8 +67,7 @@ using AudioMixFunction = int32_t (*)(PlatformSoundBuffer* buffer, uint64_t step,
 // The resampling loops with AVX2 dot products (audio_mixer_avx2.cpp), for 8- or 16-bit buffers
 // of 1 or 2 channels on a device of 1 or 2, with rows of the buffer's filter's taps.
 // Only for a processor that has AVX2 (PlatformHasAvx2).
-AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels,
-                                            int taps);
+AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels, int taps);
 #endif
 
 // Locks out the mixer (no-op while no device is open).

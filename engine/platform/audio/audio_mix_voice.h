@@ -25,8 +25,7 @@ inline int32_t Sample(const uint8_t* p) {
 
 // Adds one frame at its gains into the accumulator; a mono device takes half of each side.
 template <int OutChannels>
-inline void AddFrame(int32_t* out, int32_t n, int64_t left, int64_t right, int64_t gl,
-                     int64_t gr) {
+inline void AddFrame(int32_t* out, int32_t n, int64_t left, int64_t right, int64_t gl, int64_t gr) {
     if constexpr (OutChannels == 2) {
         out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
         out[2 * n + 1] += static_cast<int32_t>((right * gr) >> 16);
@@ -97,8 +96,7 @@ int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, in
             left = (left + Round) >> RESAMPLE_COEFFICIENT_BITS;
             right = (right + Round) >> RESAMPLE_COEFFICIENT_BITS;
         } else {
-            left = right =
-                (Dot::Mono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
+            left = right = (Dot::Mono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
         }
         AddFrame<OutChannels>(out, n, left, right, gl, gr);
         pos += step;

@@ -5,7 +5,6 @@
 // device's channels and whether it resamples; resampling loops take AVX2 dot products where the
 // processor has them.
 #include "platform/audio/audio_mix_voice.h"
-
 #include "platform/system/processor_features.h"
 
 #include <cstring>

@@ -20,8 +20,7 @@ struct DotAvx2 {
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + k));
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(s, c));
         }
-        __m128i half =
-            _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
         if (k < count) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k));
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
@@ -37,9 +36,9 @@ struct DotAvx2 {
     // as the SSE2 form does with two word shuffles.
     static void Stereo(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
                        int32_t* left, int32_t* right) {
-        const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14,
-                                               15, 0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11,
-                                               14, 15);
+        const __m256i order =
+            _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3,
+                             6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
         __m256i sum = _mm256_setzero_si256();
         for (int32_t k = 0; k < count; k += 8) {
             __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + 2 * k));
@@ -48,8 +47,7 @@ struct DotAvx2 {
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairedTaps + 2 * k));
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(s, c));
         }
-        __m128i half =
-            _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
         half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
         *left = _mm_cvtsi128_si32(half);
         *right = _mm_cvtsi128_si32(_mm_shuffle_epi32(half, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -67,18 +65,25 @@ AudioMixFunction Pick(int taps) {
 
 }  // namespace
 
-AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels,
-                                            int taps) {
+AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels, int taps) {
     const int key = (bits == 16 ? 4 : 0) | (srcChannels == 2 ? 2 : 0) | (outChannels == 2 ? 1 : 0);
     switch (key) {
-        case 0: return Pick<8, 1, 1>(taps);
-        case 1: return Pick<8, 1, 2>(taps);
-        case 2: return Pick<8, 2, 1>(taps);
-        case 3: return Pick<8, 2, 2>(taps);
-        case 4: return Pick<16, 1, 1>(taps);
-        case 5: return Pick<16, 1, 2>(taps);
-        case 6: return Pick<16, 2, 1>(taps);
-        default: return Pick<16, 2, 2>(taps);
+        case 0:
+            return Pick<8, 1, 1>(taps);
+        case 1:
+            return Pick<8, 1, 2>(taps);
+        case 2:
+            return Pick<8, 2, 1>(taps);
+        case 3:
+            return Pick<8, 2, 2>(taps);
+        case 4:
+            return Pick<16, 1, 1>(taps);
+        case 5:
+            return Pick<16, 1, 2>(taps);
+        case 6:
+            return Pick<16, 2, 1>(taps);
+        default:
+            return Pick<16, 2, 2>(taps);
     }
 }
 
