@@ -1,11 +1,10 @@
 // Sound benchmarks.
-// - Mixing: 32 voices (16-bit stereo 44.1 kHz, half looping, mixed volumes and pans) through the
-//   engine's mixer and through SDL_mixer, each on SDL's disk driver writing to /dev/null with no
-//   delay, so the device asks for audio as fast as it is mixed. Reported: CPU milliseconds per
-//   second of output (cpu_ms_per_s). Run alternately; compare within one run. The engine also
-//   mixes the same voices declared at 22050 and 48000 Hz, so that every one goes through the
-//   resampling filter (SDL_mixer converts a chunk once when it is loaded; it has no per-voice
-//   rate to compare with).
+// - Mixing (BM_MixCompare): 32 voices (16-bit stereo, half looping, mixed volumes and pans)
+//   through the engine's mixer and through SDL_mixer, each on SDL's disk driver writing to
+//   /dev/null with no delay, so the device asks for audio as fast as it is mixed: CPU
+//   milliseconds per second of output, and per voice above the idle device; several rounds with
+//   the configurations in turn, medians (see there). The engine also mixes the same voices
+//   declared at 22050 and 48000 Hz, so that every one goes through the resampling filter.
 // - Decoding: Ogg Vorbis and IMA ADPCM WAV through the engine's decoder against vorbisfile and
 //   libsndfile called directly on the same memory.
 // - The mixer alone (BM_MixPass): its callback called in a loop, in passes of a given size, with
@@ -24,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -75,13 +75,26 @@ std::atomic<int64_t> gFrames{0};
 
 void CountFrames(void*, int16_t*, int32_t frames) { gFrames += frames; }
 
-void BM_MixEngine32Voices(benchmark::State& state) {
-    const uint32_t voiceRate = static_cast<uint32_t>(state.range(0));
+// Waits until the device has produced OUTPUT_SECONDS more of output; returns the process's CPU
+// milliseconds per second of it (the mixing thread, SDL's driver thread and this one's polling).
+double MeasureOutput() {
+    const int64_t startFrames = gFrames.load();
+    const double start = CpuSeconds();
+    while (gFrames.load() - startFrames < static_cast<int64_t>(OUTPUT_SECONDS * RATE))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double cpu = CpuSeconds() - start;
+    return 1000.0 * cpu / (static_cast<double>(gFrames.load() - startFrames) / RATE);
+}
+
+// The engine's mixer on the fast disk driver in its own passes (256 frames): `voices` voices of
+// 16-bit stereo at voiceRate, half of them looping, at mixed volumes and pans. CPU ms per second
+// of output, or -1 without a device.
+double MeasureEngine(uint32_t voiceRate, int voices) {
     UseFastDisk();
     PlatformSound* sound = nullptr;
     if (PlatformSoundCreate(&sound) != SOUND_OK || PlatformSoundInitialize(sound) != SOUND_OK) {
-        state.SkipWithError("no device");
-        return;
+        PlatformSoundRelease(sound);
+        return -1;
     }
     PlatformSoundBuffer* primary = nullptr;
     DSBUFFERDESC pd{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, nullptr};
@@ -89,8 +102,8 @@ void BM_MixEngine32Voices(benchmark::State& state) {
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, RATE, RATE * 4, 4, 16, 0};
     PlatformSoundBufferSetFormat(primary, &f);
     WAVEFORMATEX vf{WAVE_FORMAT_PCM, 2, voiceRate, voiceRate * 4, 4, 16, 0};
-    std::vector<PlatformSoundBuffer*> voices;
-    for (int i = 0; i < VOICES; ++i) {
+    std::vector<PlatformSoundBuffer*> buffers;
+    for (int i = 0; i < voices; ++i) {
         DSBUFFERDESC d{sizeof(DSBUFFERDESC), DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN,
                        static_cast<uint32_t>(CHUNK_FRAMES * 4), &vf};
         PlatformSoundBuffer* b = nullptr;
@@ -102,26 +115,16 @@ void BM_MixEngine32Voices(benchmark::State& state) {
         PlatformSoundBufferUnlock(b, p1, n1, p2, n2);
         PlatformSoundBufferSetVolume(b, -(i % 8) * 300);
         PlatformSoundBufferSetPan(b, (i % 5 - 2) * 2500);
-        voices.push_back(b);
+        buffers.push_back(b);
     }
     AudioSetRenderSource(sound, CountFrames, nullptr);
-    double cpu = 0, output = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < VOICES; ++i) {
-            PlatformSoundBufferSetCurrentPosition(voices[static_cast<size_t>(i)], 0);
-            PlatformSoundBufferPlay(voices[static_cast<size_t>(i)], i % 2 == 0 ? DSBPLAY_LOOPING : 0);
-        }
-        const int64_t startFrames = gFrames.load();
-        const double start = CpuSeconds();
-        while (gFrames.load() - startFrames < static_cast<int64_t>(OUTPUT_SECONDS * RATE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cpu += CpuSeconds() - start;
-        output += static_cast<double>(gFrames.load() - startFrames) / RATE;
-    }
-    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
-    for (PlatformSoundBuffer* b : voices) PlatformSoundBufferRelease(b);
+    for (int i = 0; i < voices; ++i)
+        PlatformSoundBufferPlay(buffers[static_cast<size_t>(i)], i % 2 == 0 ? DSBPLAY_LOOPING : 0);
+    const double result = MeasureOutput();
+    for (PlatformSoundBuffer* b : buffers) PlatformSoundBufferRelease(b);
     PlatformSoundBufferRelease(primary);
     PlatformSoundRelease(sound);
+    return result;
 }
 
 // The mixer alone: the callback called directly (the device paused, so SDL does not call it),
@@ -182,17 +185,18 @@ void BM_MixPass(benchmark::State& state) {
 
 void CountMixerFrames(void*, Uint8*, int len) { gFrames += len / 4; }
 
-// Argument: SDL_mixer's chunk size in frames (1024, its usual; 256, the engine's pass).
-void BM_MixSdlMixer32Voices(benchmark::State& state) {
+// SDL_mixer on the same driver with the same voices, levels and pans, in chunks of `chunk`
+// frames (1024, its usual; 256, the engine's pass). CPU ms per second of output, or -1.
+double MeasureSdlMixer(int chunk, int voices) {
     UseFastDisk();
-    const int chunk = static_cast<int>(state.range(0));
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, chunk) != 0) {
-        state.SkipWithError("no device");
-        return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+    if (Mix_OpenAudio(RATE, AUDIO_S16SYS, 2, chunk) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return -1;
     }
     Mix_AllocateChannels(VOICES);
     std::vector<Mix_Chunk*> chunks;
-    for (int i = 0; i < VOICES; ++i) {
+    for (int i = 0; i < voices; ++i) {
         const auto& data = Chunks()[static_cast<size_t>(i)];
         Mix_Chunk* c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(const_cast<int16_t*>(data.data())),
                                          static_cast<Uint32>(data.size() * 2));
@@ -202,28 +206,102 @@ void BM_MixSdlMixer32Voices(benchmark::State& state) {
         chunks.push_back(c);
     }
     Mix_SetPostMix(CountMixerFrames, nullptr);
-    double cpu = 0, output = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < VOICES; ++i) {
-            Mix_PlayChannel(i, chunks[static_cast<size_t>(i)], i % 2 == 0 ? -1 : 0);
-            const int pan = (i % 5 - 2) * 2500;
-            const double left = pan > 0 ? std::pow(10.0, -pan / 2000.0) : 1.0;
-            const double right = pan < 0 ? std::pow(10.0, pan / 2000.0) : 1.0;
-            Mix_SetPanning(i, static_cast<Uint8>(std::lround(255 * left)), static_cast<Uint8>(std::lround(255 * right)));
-        }
-        const int64_t startFrames = gFrames.load();
-        const double start = CpuSeconds();
-        while (gFrames.load() - startFrames < static_cast<int64_t>(OUTPUT_SECONDS * RATE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cpu += CpuSeconds() - start;
-        output += static_cast<double>(gFrames.load() - startFrames) / RATE;
-        Mix_HaltChannel(-1);
+    for (int i = 0; i < voices; ++i) {
+        Mix_PlayChannel(i, chunks[static_cast<size_t>(i)], i % 2 == 0 ? -1 : 0);
+        const int pan = (i % 5 - 2) * 2500;
+        const double left = pan > 0 ? std::pow(10.0, -pan / 2000.0) : 1.0;
+        const double right = pan < 0 ? std::pow(10.0, pan / 2000.0) : 1.0;
+        Mix_SetPanning(i, static_cast<Uint8>(std::lround(255 * left)),
+                       static_cast<Uint8>(std::lround(255 * right)));
     }
-    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / output;
+    const double result = MeasureOutput();
+    Mix_HaltChannel(-1);
     Mix_SetPostMix(nullptr, nullptr);
     for (Mix_Chunk* c : chunks) Mix_FreeChunk(c);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return result;
+}
+
+// The two mixers compared in one run, fairly: every configuration is measured once per round,
+// in turn, for several rounds, so that all of them see the same changes of machine load, and
+// each figure is the median over the rounds. Each mixer is also measured with no voice at all:
+// what its device costs by itself (SDL's disk driver waking for every pass: four times as
+// often at the engine's 256 frames as at SDL_mixer's usual 1024). Subtracting that, round by
+// round, and dividing by the voices gives what one voice costs, in microseconds of CPU per
+// second of output. Reported, as medians:
+//   <config>            CPU ms per second of output with 32 voices (idle: with none)
+//   <config>_voice      µs per second of output for one voice, above the idle device
+// engine_44100: voices at the device rate; engine_22050 and engine_48000: every voice through
+// the resampling filter (up with 16 taps a row, down with 24). SDL_mixer converts a chunk's rate
+// once when it is loaded; it has no per-voice rate, so its voices never resample.
+void BM_MixCompare(benchmark::State& state) {
+    const int rounds = static_cast<int>(state.range(0));
+    struct Config {
+        const char* name;
+        bool engine;
+        int arg;  // the voices' rate (engine) or the chunk (SDL_mixer)
+        int voices;
+        const char* idle;  // the configuration of the same device without voices
+    };
+    const Config configs[] = {
+        {"engine_idle", true, RATE, 0, nullptr},
+        {"mixer1024_idle", false, 1024, 0, nullptr},
+        {"engine_22050", true, 22050, VOICES, "engine_idle"},
+        {"mixer1024", false, 1024, VOICES, "mixer1024_idle"},
+        {"engine_44100", true, RATE, VOICES, "engine_idle"},
+        {"mixer256_idle", false, 256, 0, nullptr},
+        {"engine_48000", true, 48000, VOICES, "engine_idle"},
+        {"mixer256", false, 256, VOICES, "mixer256_idle"},
+    };
+    constexpr size_t COUNT = sizeof(configs) / sizeof(configs[0]);
+    std::vector<std::vector<double>> totals(COUNT), perVoice(COUNT);
+    Chunks();  // made once, before anything is measured
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> now(COUNT);
+            for (size_t i = 0; i < COUNT; ++i) {
+                const Config& c = configs[i];
+                now[i] = c.engine ? MeasureEngine(static_cast<uint32_t>(c.arg), c.voices)
+                                  : MeasureSdlMixer(c.arg, c.voices);
+                if (now[i] < 0) {
+                    state.SkipWithError("no device");
+                    return;
+                }
+                totals[i].push_back(now[i]);
+            }
+            for (size_t i = 0; i < COUNT; ++i) {
+                if (configs[i].idle == nullptr) continue;
+                for (size_t j = 0; j < COUNT; ++j) {
+                    if (std::strcmp(configs[j].name, configs[i].idle) == 0)
+                        perVoice[i].push_back(1000.0 * (now[i] - now[j]) / configs[i].voices);
+                }
+            }
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::fprintf(stderr, "%-16s %12s %12s %12s   (%d rounds)\n", "mix", "ms/s median", "min", "max",
+                 rounds);
+    for (size_t i = 0; i < COUNT; ++i) {
+        const double m = median(totals[i]);
+        state.counters[configs[i].name] = m;
+        std::fprintf(stderr, "%-16s %12.2f %12.2f %12.2f\n", configs[i].name, m,
+                     *std::min_element(totals[i].begin(), totals[i].end()),
+                     *std::max_element(totals[i].begin(), totals[i].end()));
+    }
+    std::fprintf(stderr, "%-16s %12s %12s %12s\n", "one voice", "us/s median", "min", "max");
+    for (size_t i = 0; i < COUNT; ++i) {
+        if (perVoice[i].empty()) continue;
+        const double m = median(perVoice[i]);
+        state.counters[std::string(configs[i].name) + "_voice"] = m;
+        std::fprintf(stderr, "%-16s %12.1f %12.1f %12.1f\n", configs[i].name, m,
+                     *std::min_element(perVoice[i].begin(), perVoice[i].end()),
+                     *std::max_element(perVoice[i].begin(), perVoice[i].end()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,15 +496,7 @@ void BM_MidiPlay(benchmark::State& state) {
 
 }  // namespace
 
-// The two mixers alternate so both see the same machine load.
-BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixEngine32Voices)->Arg(22050)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixEngine32Voices)->Arg(48000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixEngine32Voices)->Arg(RATE)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Arg(1024)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MixSdlMixer32Voices)->Arg(256)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixCompare)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixPass)
     ->Args({RATE, 1024})
     ->Args({RATE, 256})

@@ -27,6 +27,9 @@ vaskel_dependency(vaskel_platform PkgConfig::HARFBUZZ PKG_CONFIG harfbuzz PKG_CH
 vaskel_dependency(vaskel_platform OpenSSL::SSL PKG_CONFIG openssl FIND OpenSSL)
 # Sound: FluidSynth plays MIDI music (platform only).
 vaskel_dependency(vaskel_platform PkgConfig::FLUIDSYNTH PKG_CONFIG fluidsynth PKG_CHECK FLUIDSYNTH)
+# ALSA, only to keep its error reports (SDL's ALSA driver on a machine without a sound card) off
+# stderr (platform only).
+vaskel_dependency(vaskel_platform PkgConfig::ALSA PKG_CONFIG alsa PKG_CHECK ALSA)
 
 # The engine: the picture loaders' and the PNG writer's own libraries; its worker threads.
 vaskel_dependency(vaskel PNG::PNG PKG_CONFIG libpng FIND PNG)

@@ -368,8 +368,9 @@ int32_t GetDrawStringWidth(const char* string, int32_t length);  // the same, de
 
 // ---------------------------------------------------------------------------------------------
 // Sound and music (locked). Volume is in hundredths of a decibel (-10000 silent … 0 full), pan
-// from -10000 (left only) to 10000 (right only). Every function returns -1 while the engine has
-// no sound device.
+// from -10000 (left only) to 10000 (right only). A sound plays at its own volume plus the sound
+// master volume, music at its own plus the music master volume (the sum held at -10000). Every
+// function returns -1 while the engine has no sound device.
 
 constexpr int32_t SOUND_LOAD_AUTO = 0;    // short sounds whole in memory, long ones streamed
 constexpr int32_t SOUND_LOAD_MEMORY = 1;  // always decode whole into memory
@@ -387,6 +388,11 @@ int32_t CheckSoundPlaying(Handle sound);  // 1 while playing, 0 when not, -1 for
 int32_t SetSoundVolume(Handle sound, int32_t volume);  // -10000 … 0 (clamped)
 int32_t SetSoundPan(Handle sound, int32_t pan);        // -10000 … 10000 (clamped)
 int32_t SetSoundFrequency(Handle sound, int32_t hz);   // 100 … 200000 (clamped); 0 = its own
+int32_t SetSoundMasterVolume(int32_t volume);  // added to every sound's own volume (clamped)
+int32_t GetSoundTotalFrames(Handle sound);     // length in frames of its own rate, or -1
+int32_t GetSoundTotalTime(Handle sound);       // length in milliseconds, or -1
+int32_t GetSoundCurrentFrame(Handle sound);    // frames mixed so far (where it resumes)
+int32_t GetSoundCurrentTime(Handle sound);     // the same in milliseconds
 int32_t DeleteSound(Handle sound);                     // stop and free the sound
 int32_t DeleteAllSounds();                             // free every sound
 Handle LoadMusic(const char* path);  // MIDI file (General MIDI synthesiser), or Ogg / WAV music
@@ -395,6 +401,8 @@ int32_t StopMusic(Handle music);                    // stop the music
 int32_t CheckMusicPlaying(Handle music);            // 1 while playing, 0 when not, -1 bad handle
 int32_t DeleteMusic(Handle music);                  // stop and free the music
 int32_t DeleteAllMusic();                           // free every music handle
+int32_t SetMusicVolume(Handle music, int32_t volume);  // its own volume, -10000 … 0 (clamped)
+int32_t SetMusicMasterVolume(int32_t volume);       // added to every music's own volume (clamped)
 int32_t SetMidiSoundFont(const char* path);         // sound font for MIDI music (null: the default)
 
 // ---------------------------------------------------------------------------------------------

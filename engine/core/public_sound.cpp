@@ -88,3 +88,38 @@ int32_t SetMidiSoundFont(const char* path) {
     ApiLockScope lock;
     return SetMidiSoundFontInternal(path);
 }
+
+int32_t SetSoundMasterVolume(int32_t volume) {
+    ApiLockScope lock;
+    return SetSoundMasterVolumeInternal(volume);
+}
+
+int32_t SetMusicMasterVolume(int32_t volume) {
+    ApiLockScope lock;
+    return SetMusicMasterVolumeInternal(volume);
+}
+
+int32_t SetMusicVolume(Handle music, int32_t volume) {
+    ApiLockScope lock;
+    return SetMusicVolumeInternal(music, volume);
+}
+
+int32_t GetSoundTotalFrames(Handle sound) {
+    ApiLockScope lock;
+    return GetSoundTotalFramesInternal(sound);
+}
+
+int32_t GetSoundTotalTime(Handle sound) {
+    ApiLockScope lock;
+    return GetSoundTotalTimeInternal(sound);
+}
+
+int32_t GetSoundCurrentFrame(Handle sound) {
+    ApiLockScope lock;
+    return GetSoundCurrentFrameInternal(sound);
+}
+
+int32_t GetSoundCurrentTime(Handle sound) {
+    ApiLockScope lock;
+    return GetSoundCurrentTimeInternal(sound);
+}

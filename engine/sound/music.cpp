@@ -1,6 +1,7 @@
 // music.cpp: music handles. MIDI music plays on the MIDI device: one piece at a time, looped by
 // playing it again when the device reports its end (HandleMciNotify). Ogg and WAV music is a
-// streamed sound that the music handle owns.
+// streamed sound that the music handle owns. Each music handle plays at its own volume plus the
+// music master volume, which sounds do not hear.
 #include "sound/sound_state.h"
 #include "sound/sound_system.h"
 #include "support/log.h"
@@ -54,6 +55,21 @@ uint8_t* ReadWholeFile(const char* path, int32_t* sizeOut) {
     }
     *sizeOut = size;
     return data;
+}
+
+// The music's own volume plus the music master volume, given to whatever plays it now.
+void ApplyMusicVolume(MusicRecord* m) {
+    SoundSystemState& s = SoundState();
+    if (m->kind == MUSIC_KIND_STREAM) {
+        if (SoundRecord* r = FindSoundRecord(m->sound)) {
+            r->volume = m->volume;
+            ApplySoundVolume(r);
+        }
+        return;
+    }
+    // The MIDI device plays one piece at a time: only the one it plays now.
+    if (s.musicDeviceId != 0 && Lookup(s.musicHandle) == m)
+        PlatformMidiSetVolume(ClampVolume(static_cast<int64_t>(m->volume) + s.musicMasterVolume));
 }
 
 void CloseMidiDevice(SoundSystemState& s) {
@@ -144,6 +160,11 @@ Handle LoadMusicInternal(const char* path) {
             TrackedFree(m);
             return -1;
         }
+        // From now on the sound is the music's: the music master volume applies to it.
+        if (SoundRecord* r = FindSoundRecord(m->sound)) {
+            r->music = 1;
+            ApplySoundVolume(r);
+        }
     }
     return AllocateHandleSlot(&s.musicTable, m);
 }
@@ -170,13 +191,14 @@ int32_t PlayMusicInternal(Handle handle, int32_t playType) {
         return LogWrite("MIDI 用のサウンドフォントが読み込めませんでした\n");
     if (opened != MIDI_OK) return LogWrite("MIDI デバイスのオープンに失敗しました\n");
     s.musicDeviceId = id;
+    s.musicHandle = handle;
+    ApplyMusicVolume(m);
     if (PlatformMidiPlay(id, gMainWindow != nullptr ? gMainWindow() : nullptr) != MIDI_OK) {
         CloseMidiDevice(s);
         return LogWrite("MIDI の演奏に失敗しました\n");
     }
     s.musicLoop = playType == SOUND_PLAY_LOOP ? 1 : 0;
     s.musicPlaying = 1;
-    s.musicHandle = handle;
     m->playing = 1;
     return 0;
 }
@@ -224,4 +246,22 @@ int32_t DeleteAllMusicInternal() {
     SoundSystemState& s = SoundState();
     if (s.directSound == nullptr) return -1;
     return ReleaseAllOfKind(&s.musicTable, DeleteMusicInternal);
+}
+
+int32_t SetMusicVolumeInternal(Handle handle, int32_t volume) {
+    MusicRecord* m = Lookup(handle);
+    if (m == nullptr) return -1;
+    m->volume = ClampVolume(volume);
+    ApplyMusicVolume(m);
+    return 0;
+}
+
+int32_t SetMusicMasterVolumeInternal(int32_t volume) {
+    SoundSystemState& s = SoundState();
+    if (s.directSound == nullptr) return -1;
+    s.musicMasterVolume = ClampVolume(volume);
+    for (void* slot : s.musicSlots) {
+        if (slot != nullptr) ApplyMusicVolume(static_cast<MusicRecord*>(slot));
+    }
+    return 0;
 }

@@ -154,6 +154,9 @@ WAVEFORMATEX PrimaryFormatFromCaps(const DSCAPS& caps) {
 int32_t InitSound() {
     SoundSystemState& s = SoundState();
     if (s.directSound != nullptr) return -1;
+    // Every start of the engine begins at full master volumes.
+    s.soundMasterVolume = 0;
+    s.musicMasterVolume = 0;
     const int32_t result = s.musicMode == 1 ? InitDirectMusicMode(s) : InitDirectSoundMode(s);
     if (result != 0) return -1;
     StartSilentBuffer(s);

@@ -161,6 +161,8 @@ Handle CreateSound(const StreamData* source, void* sourceCopy, int32_t loadMode)
         TrackedFree(r);
         return -1;
     }
+    // A new sound plays at its own full volume under the master volume set now.
+    ApplySoundVolume(r);
     const Handle handle = AllocateHandleSlot(&s.soundTable, r);
     r->handle = handle;
     if (r->streamed != 0) LinkSoundStream(r);

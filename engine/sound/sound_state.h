@@ -33,6 +33,8 @@ struct SoundRecord {
     PlatformSoundBuffer* buffer;
     WAVEFORMATEX format;
     int32_t bufferBytes;
+    int32_t volume;           // its own volume; the buffer plays it plus the master volume
+    int32_t music;            // 1: played for a music handle, under the music master volume
     SoundStream* stream;      // streamed sounds only
     SoundRecord* nextStream;  // streamList links
     SoundRecord* previousStream;
@@ -45,6 +47,7 @@ struct MusicRecord {
     uint8_t* midiData;  // MIDI file bytes (MUSIC_KIND_MIDI)
     int32_t midiSize;
     Handle sound;  // the streamed sound that plays it (MUSIC_KIND_STREAM)
+    int32_t volume;  // its own volume; it plays at this plus the music master volume
 };
 constexpr int32_t MUSIC_KIND_MIDI = 0;
 constexpr int32_t MUSIC_KIND_STREAM = 1;
@@ -63,9 +66,18 @@ struct SoundSystemState {
     int32_t musicPlaying;
     uint32_t musicDeviceId;  // the open MIDI device, 0 for none
     Handle musicHandle;      // the music the MIDI device plays
+    int32_t soundMasterVolume;  // added to every sound's own volume (0 after start-up)
+    int32_t musicMasterVolume;  // added to every music handle's own volume
 };
 
 SoundSystemState& SoundState();
+
+// The record of a valid sound handle while the system is up, else null.
+SoundRecord* FindSoundRecord(Handle handle);
+// A volume in hundredths of a decibel held to DSBVOLUME_MIN…DSBVOLUME_MAX.
+int32_t ClampVolume(int64_t volume);
+// Gives the sound's buffer its own volume plus the master volume it plays under.
+int32_t ApplySoundVolume(SoundRecord* record);
 
 // Streaming (sound_stream.cpp).
 int32_t StartSoundStream(SoundRecord* record);  // first four units; 0 or -1

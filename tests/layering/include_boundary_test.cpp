@@ -23,7 +23,7 @@ const char* const kPlatformOnlyNames[] = {
 const char* const kPlatformOnlyPrefixes[] = {
     "SDL2/", "SDL_",     "freetype/", "fontconfig/", "libav", "libsw",
     "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",  "fluidsynth/",
-    "hb-",   "harfbuzz/", "openssl/",
+    "hb-",   "harfbuzz/", "openssl/", "alsa/",
 };
 
 bool IsPlatformOnly(const std::string& header) {

@@ -1,6 +1,8 @@
-// The resampler's pieces: the SIMD dot products against the scalar reference on random data, and
-// the filter banks' rows, each of which passes a constant unchanged.
+// The resampler's pieces: the SIMD dot products (SSE2, and AVX2 where the processor has it)
+// against the scalar reference on random data, and the filter banks' rows, each of which passes
+// a constant unchanged.
 #include "platform/audio/audio_resampler.h"
+#include "platform/system/processor_features.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -37,6 +39,16 @@ TEST(Resampler, SimdDotProductsMatchTheScalarReference) {
         EXPECT_EQ(refR, plainR) << taps;
         EXPECT_EQ(l, refL) << taps;
         EXPECT_EQ(r, refR) << taps;
+#if defined(__x86_64__)
+        if (PlatformHasAvx2()) {
+            EXPECT_EQ(ResampleDotMonoAvx2(frames.data(), row.data(), taps),
+                      ResampleDotMonoScalar(frames.data(), row.data(), taps))
+                << taps;
+            ResampleDotStereoAvx2(frames.data(), paired.data(), taps, &l, &r);
+            EXPECT_EQ(l, refL) << taps;
+            EXPECT_EQ(r, refR) << taps;
+        }
+#endif
     }
 }
 

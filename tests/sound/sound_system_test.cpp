@@ -11,6 +11,9 @@
 #include "support/handle.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace sound_test;
 
@@ -243,3 +246,34 @@ TEST_F(SoundSystem, BadFilesFailWithALogLine) {
 }
 
 }  // namespace
+
+TEST_F(SoundSystem, WithoutASoundCardStartUpKeepsStandardErrorQuiet) {
+    // SDL's own choice of driver, as a game gets it: on a machine without a sound card every
+    // output fails, and the libraries behind the drivers must not say so on stderr.
+    unsetenv("SDL_AUDIODRIVER");
+    std::fflush(stderr);
+    const std::filesystem::path captured = folder_ / "stderr.txt";
+    const int saved = dup(2);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    const int32_t started = InitEngine();
+    const int32_t up = SoundSystemUp();
+    const int32_t ended = EndEngine();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(ended, 0);
+    if (up == 1) GTEST_SKIP() << "this machine has a sound device";
+    std::ifstream in(captured);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "");
+    // The log says why there is no sound.
+    EXPECT_EQ(CountLines("DirectSound の初期化は正常に終了しました"), 0);
+    const std::string log = ReadLogBytes();
+    EXPECT_TRUE(log.find("初期化に失敗しました") != std::string::npos ||
+                log.find("DirectSoundインターフェースの作成に失敗しました") != std::string::npos)
+        << log;
+}

@@ -76,6 +76,7 @@ int32_t PlatformSoundCreate(PlatformSound** out) {
     if (out == nullptr) return SOUND_ERR_INVALID_PARAM;
     *out = nullptr;
     if (gCurrent != nullptr) return SOUND_ERR_INVALID_CALL;
+    AudioQuietAlsaMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SOUND_ERR_NO_DRIVER;
     PlatformSound* sound = new (std::nothrow) PlatformSound{};
     if (sound == nullptr) {

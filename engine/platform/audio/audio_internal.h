@@ -58,6 +58,18 @@ void AudioCloseDevice(PlatformSound* sound);
 // The SDL callback.
 void AudioMixCallback(void* userdata, Uint8* stream, int len);
 
+// The mixer's loop for one voice: adds frames of the buffer, from its position on, into the
+// accumulator at its gains, moving with step (32.32 source frames an output frame); returns the
+// frames written (fewer when a buffer that does not loop reaches its end).
+using AudioMixFunction = int32_t (*)(PlatformSoundBuffer* buffer, uint64_t step, int32_t* out,
+                                     int32_t frames);
+#if defined(__x86_64__)
+// The resampling loops with AVX2 dot products (audio_mixer_avx2.cpp), for 8- or 16-bit buffers
+// of 1 or 2 channels on a device of 1 or 2, with rows of the buffer's filter's taps.
+// Only for a processor that has AVX2 (PlatformHasAvx2).
+AudioMixFunction AudioChooseFilteredMixAvx2(int bits, int srcChannels, int outChannels, int taps);
+#endif
+
 // Locks out the mixer (no-op while no device is open).
 class AudioDeviceLock {
 public:
@@ -79,5 +91,8 @@ void AudioComputeGains(int32_t volume, int32_t pan, int32_t* left, int32_t* righ
 
 // Registers (or with null clears) the extra source the mixer adds to its output.
 void AudioSetRenderSource(PlatformSound* sound, AudioRenderFunction render, void* context);
+// Sends ALSA's error reports nowhere instead of stderr (before the audio driver starts).
+void AudioQuietAlsaMessages();
+
 // The device object while one exists (the MIDI synthesiser attaches to it), else null.
 PlatformSound* AudioCurrentDevice();

@@ -2,37 +2,16 @@
 // accumulator with its volume and pan gains, resampled to the device rate through its polyphase
 // filter (audio_resampler.h) when its frequency differs; the sum is clamped once into the device
 // format. The loop for a buffer is chosen once per pass from its sample size, its channels, the
-// device's channels and whether it resamples.
-#include "platform/audio/audio_internal.h"
+// device's channels and whether it resamples; resampling loops take AVX2 dot products where the
+// processor has them.
+#include "platform/audio/audio_mix_voice.h"
+#include "platform/system/processor_features.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr uint64_t ONE = uint64_t{1} << 32;  // one source frame in 32.32 fixed point
-
-template <int Bits>
-inline int32_t Sample(const uint8_t* p) {
-    if constexpr (Bits == 8) {
-        return (static_cast<int32_t>(p[0]) - 128) << 8;
-    } else {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-}
-
-// Adds one frame at its gains into the accumulator; a mono device takes half of each side.
-template <int OutChannels>
-inline void AddFrame(int32_t* out, int32_t n, int64_t left, int64_t right, int64_t gl,
-                     int64_t gr) {
-    if constexpr (OutChannels == 2) {
-        out[2 * n] += static_cast<int32_t>((left * gl) >> 16);
-        out[2 * n + 1] += static_cast<int32_t>((right * gr) >> 16);
-    } else {
-        out[n] += static_cast<int32_t>(((left * gl) >> 17) + ((right * gr) >> 17));
-    }
-}
 
 // Adds frames of one buffer into the accumulator starting at its position; returns the frames
 // written (fewer than asked when a buffer that does not loop reaches its end).
@@ -76,79 +55,18 @@ int32_t MixVoice(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t fr
     return n;
 }
 
-// The same through the buffer's filter: each output frame is a row of taps over the source
-// frames around its position. Rows that reach past either end of the buffer read the frames
-// from the other end when it loops and silence when it does not; so do all rows of 8-bit data,
-// which are widened first.
-// Taps: the row length when it is known here (the upsampling filter's 16, so that the dot
-// products unroll), 0 for any.
-template <int Bits, int SrcChannels, int OutChannels, int Taps>
-int32_t MixVoiceFiltered(PlatformSoundBuffer* b, uint64_t step, int32_t* out, int32_t frames) {
-    constexpr int Bytes = Bits / 8;
-    constexpr int Frame = Bytes * SrcChannels;
-    constexpr int PhaseShift = 32 - RESAMPLE_PHASE_BITS;
-    const ResampleFilter* filter = b->filter;
-    const int32_t taps = Taps != 0 ? Taps : filter->taps;
-    const int64_t back = taps / 2 - 1;  // frames the row reaches behind the position
-    const int16_t* bank =
-        SrcChannels == 2 ? filter->stereoCoefficients.data() : filter->coefficients.data();
-    constexpr int RowScale = SrcChannels;  // stereo rows are twice as long
-    const uint8_t* data = b->data.data();
-    const int64_t count = b->frames;
-    const uint64_t end = static_cast<uint64_t>(b->frames) << 32;
-    const int64_t gl = b->gainLeft;
-    const int64_t gr = b->gainRight;
-    alignas(16) int16_t window[RESAMPLE_MAX_TAPS * SrcChannels];
-    uint64_t pos = b->position;
-    int32_t n = 0;
-    for (; n < frames; ++n) {
-        if (pos >= end) {
-            if (!b->looping) break;
-            pos %= end;
-        }
-        const int64_t index = static_cast<int64_t>(pos >> 32);
-        // The nearest of the bank's rows; the last one stands for the next frame's first.
-        const uint32_t phase = static_cast<uint32_t>(
-            ((pos & 0xFFFFFFFFu) + (uint64_t{1} << (PhaseShift - 1))) >> PhaseShift);
-        const int16_t* row = bank + static_cast<size_t>(phase) * taps * RowScale;
-        const int64_t first = index - back;
-        const int16_t* source = window;
-        if (Bits == 16 && first >= 0 && first + taps <= count) {
-            source = reinterpret_cast<const int16_t*>(data) + first * SrcChannels;
-        } else {
-            for (int32_t k = 0; k < taps; ++k) {
-                int64_t at = first + k;
-                if (at < 0 || at >= count) {
-                    if (!b->looping) {
-                        for (int c = 0; c < SrcChannels; ++c) window[k * SrcChannels + c] = 0;
-                        continue;
-                    }
-                    at = (at % count + count) % count;
-                }
-                const uint8_t* p = data + static_cast<size_t>(at) * Frame;
-                for (int c = 0; c < SrcChannels; ++c)
-                    window[k * SrcChannels + c] = static_cast<int16_t>(Sample<Bits>(p + c * Bytes));
-            }
-        }
-        constexpr int32_t Round = 1 << (RESAMPLE_COEFFICIENT_BITS - 1);
-        int32_t left = 0, right = 0;
-        if constexpr (SrcChannels == 2) {
-            ResampleDotStereo(source, row, taps, &left, &right);
-            left = (left + Round) >> RESAMPLE_COEFFICIENT_BITS;
-            right = (right + Round) >> RESAMPLE_COEFFICIENT_BITS;
-        } else {
-            left = right =
-                (ResampleDotMono(source, row, taps) + Round) >> RESAMPLE_COEFFICIENT_BITS;
-        }
-        AddFrame<OutChannels>(out, n, left, right, gl, gr);
-        pos += step;
+// The dot products of this build's baseline (SSE2 on x86-64, scalar elsewhere).
+struct DotBaseline {
+    static int32_t Mono(const int16_t* samples, const int16_t* taps, int32_t count) {
+        return ResampleDotMono(samples, taps, count);
     }
-    if (pos >= end) pos = b->looping ? pos % end : 0;
-    b->position = pos;
-    return n;
-}
+    static void Stereo(const int16_t* frames, const int16_t* taps, int32_t count, int32_t* left,
+                       int32_t* right) {
+        ResampleDotStereo(frames, taps, count, left, right);
+    }
+};
 
-using MixFunction = int32_t (*)(PlatformSoundBuffer*, uint64_t, int32_t*, int32_t);
+using MixFunction = AudioMixFunction;
 
 // How a voice reaches the device rate.
 enum MixWay { MIX_DIRECT, MIX_FILTERED, MIX_FILTERED_16, MIX_LINEAR, MIX_WAYS };
@@ -156,8 +74,8 @@ enum MixWay { MIX_DIRECT, MIX_FILTERED, MIX_FILTERED_16, MIX_LINEAR, MIX_WAYS };
 template <int Bits, int Src, int Out>
 constexpr MixFunction Pick(int way) {
     return way == MIX_DIRECT        ? MixVoice<Bits, Src, Out, false>
-           : way == MIX_FILTERED    ? MixVoiceFiltered<Bits, Src, Out, 0>
-           : way == MIX_FILTERED_16 ? MixVoiceFiltered<Bits, Src, Out, 16>
+           : way == MIX_FILTERED    ? MixVoiceFiltered<DotBaseline, Bits, Src, Out, 0>
+           : way == MIX_FILTERED_16 ? MixVoiceFiltered<DotBaseline, Bits, Src, Out, 16>
                                     : MixVoice<Bits, Src, Out, true>;
 }
 
@@ -169,7 +87,13 @@ struct Ways {
 };
 
 // Index: bits (8/16), source channels, output channels, way.
-MixFunction ChooseMix(int bits, int srcChannels, int outChannels, int way) {
+// taps: the row length of the voice's filter (resampling ways only).
+MixFunction ChooseMix(int bits, int srcChannels, int outChannels, int way, int taps) {
+#if defined(__x86_64__)
+    static const bool avx2 = PlatformHasAvx2();
+    if (avx2 && (way == MIX_FILTERED || way == MIX_FILTERED_16))
+        return AudioChooseFilteredMixAvx2(bits, srcChannels, outChannels, taps);
+#endif
     static const Ways<8, 1, 1> m8_1_1;
     static const Ways<8, 1, 2> m8_1_2;
     static const Ways<8, 2, 1> m8_2_1;
@@ -209,7 +133,8 @@ void AudioMixCallback(void* userdata, Uint8* stream, int len) {
                         : b->filter->taps == 16 ? MIX_FILTERED_16
                                                 : MIX_FILTERED;
         const MixFunction mixVoice =
-            ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way);
+            ChooseMix(b->format.wBitsPerSample, b->format.nChannels, channels, way,
+                      b->filter != nullptr ? b->filter->taps : 0);
         if (mixVoice(b, step, mix, count) < count) b->playing = false;  // ran off its end
     }
 

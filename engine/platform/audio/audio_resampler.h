@@ -59,6 +59,14 @@ inline void ResampleDotStereoScalar(const int16_t* frames, const int16_t* paired
     *right = r;
 }
 
+#if defined(__x86_64__)
+// The AVX2 forms (audio_mixer_avx2.cpp, which the mixer's resampling loops use where the
+// processor has AVX2): call them only where PlatformHasAvx2().
+int32_t ResampleDotMonoAvx2(const int16_t* samples, const int16_t* taps, int32_t count);
+void ResampleDotStereoAvx2(const int16_t* frames, const int16_t* pairedTaps, int32_t count,
+                           int32_t* left, int32_t* right);
+#endif
+
 #if defined(__SSE2__)
 
 // Rows are multiples of 8 taps. The sums cannot overflow 32 bits: a row's taps add up to at most

@@ -60,6 +60,7 @@ Synthesiser* gSynth = nullptr;  // the one synthesiser, kept from piece to piece
 MidiDevice* gDevice = nullptr;  // one MIDI device at a time, as the old MCI sequencer
 uint32_t gNextId = 1;
 std::atomic<int32_t> gFontLoads{0};
+int32_t gGain = 65536;  // Q16 gain of the output (PlatformMidiSetVolume), under the device lock
 
 uint32_t Be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -81,6 +82,14 @@ void Finish(MidiDevice* d) {
         PlatformPostMessage(d->notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, d->id);
 }
 
+// Applies the volume's gain to rendered frames.
+void ApplyGain(int16_t* stereo, int32_t frames) {
+    const int64_t gain = gGain;
+    if (gain == 65536) return;
+    for (int32_t i = 0; i < 2 * frames; ++i)
+        stereo[i] = static_cast<int16_t>((stereo[i] * gain) >> 16);
+}
+
 // Mixer callback: renders the synthesiser and reports the end of the piece once.
 void Render(void* context, int16_t* stereo, int32_t frames) {
     MidiDevice* d = static_cast<MidiDevice*>(context);
@@ -94,7 +103,10 @@ void Render(void* context, int16_t* stereo, int32_t frames) {
     const int total = fluid_player_get_total_ticks(d->player);
     const bool eventsDone = status == FLUID_PLAYER_DONE ||
                             (total > 0 && fluid_player_get_current_tick(d->player) >= total);
-    if (!eventsDone) return;
+    if (!eventsDone) {
+        ApplyGain(stereo, frames);
+        return;
+    }
     int32_t peak = 0;
     for (int32_t i = 0; i < 2 * frames; ++i) {
         const int32_t v = stereo[i] < 0 ? -stereo[i] : stereo[i];
@@ -108,7 +120,9 @@ void Render(void* context, int16_t* stereo, int32_t frames) {
         fluid_synth_all_sounds_off(synth, -1);
         std::memset(stereo, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
         Finish(d);
+        return;
     }
+    ApplyGain(stereo, frames);
 }
 
 // Starts the piece from its beginning on the loaded synthesiser. Called with gMutex held.
@@ -335,6 +349,15 @@ void PlatformMidiShutdown() {
         gSynth = nullptr;
     }
     if (s != nullptr) DestroySynth(s);
+}
+
+void PlatformMidiSetVolume(int32_t volume) {
+    if (volume < DSBVOLUME_MIN) volume = DSBVOLUME_MIN;
+    if (volume > DSBVOLUME_MAX) volume = DSBVOLUME_MAX;
+    int32_t left = 0, right = 0;
+    AudioComputeGains(volume, 0, &left, &right);
+    AudioDeviceLock lock(AudioCurrentDevice());
+    gGain = left;
 }
 
 int32_t PlatformMidiSoundFontLoads() { return gFontLoads.load(); }

@@ -35,6 +35,11 @@ int32_t PlatformMidiPlay(uint32_t deviceId, PlatformWindow* notify);
 int32_t PlatformMidiStop(uint32_t deviceId);
 int32_t PlatformMidiClose(uint32_t deviceId);
 int32_t PlatformMidiIsPlaying(uint32_t deviceId);  // 1 while notes are being played, else 0
+// The level of every piece from now on, in hundredths of a decibel (DSBVOLUME_MIN…DSBVOLUME_MAX,
+// clamped): each sample of the synthesiser's output is multiplied by the Q16 gain that a sound
+// buffer's volume gives (AudioComputeGains) and shifted down 16 bits, rounding down. Whether a
+// piece has died away is judged on the synthesiser's output before this gain.
+void PlatformMidiSetVolume(int32_t volume);
 // Closes the device and frees the synthesiser with its font (waiting for a load under way).
 void PlatformMidiShutdown();
 // 1 once the synthesiser's sound font is in (plays start at once from then on), else 0.
