@@ -1,0 +1,133 @@
+// The 3D device over a real GL: Mesa's llvmpipe under the X server named by DISPLAY (skipped
+// without one). By default the software rasteriser is refused and the engine draws as it does
+// without a device; accepted by the setting or the environment, the device starts with its
+// whole transcript.
+#include "vaskel.h"
+
+#include "common/engine_fixture.h"
+#include "hardware/direct3d.h"
+#include "hardware/texture_format.h"
+
+#include "platform/gl/gl_device.h"
+
+namespace {
+
+TEST(GlRenderer, MesaSoftwareRasterisersAreNamedSo) {
+    const struct {
+        const char* name;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer (swrast)", true},
+        {"LLVMPIPE", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlatformGlIsSoftwareRenderer(c.name), c.software) << c.name;
+    EXPECT_FALSE(PlatformGlIsSoftwareRenderer(nullptr));
+}
+
+class GlDevice : public EngineFixture {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("VASKEL_ACCEPT_SOFTWARE_GL");
+        EngineFixture::SetUp();
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        SetUse3DDevice(TRUE);
+        SetAcceptSoftware3DDevice(FALSE);
+        unsetenv("VASKEL_ACCEPT_SOFTWARE_GL");
+        EngineFixture::TearDown();
+    }
+    void Start(int32_t depth) {
+        ChangeWindowMode(TRUE);
+        ASSERT_EQ(SetScreenMode(640, 480, depth, -1), 0);
+        ASSERT_EQ(InitEngine(), 0);
+    }
+    bool RendererIsSoftware() {
+        PlatformGlInfo info{};
+        if (PlatformGlProbe(&info) != 0) return false;
+        PlatformGlClose();
+        return PlatformGlIsSoftwareRenderer(info.renderer);
+    }
+};
+
+TEST_F(GlDevice, SoftwareRasteriserIsRefusedByDefault) {
+    if (!RendererIsSoftware()) GTEST_SKIP() << "the GL here is not a software rasteriser";
+    EXPECT_EQ(GetDrawingWay(), -1);
+    Start(32);
+    EXPECT_EQ(Direct3DAvailable(), 0);
+    EXPECT_EQ(GetDrawingWay(), DRAWING_WAY_SURFACES);
+    EndEngine();
+    ExpectInOrder({"\t\tDirect3D 関連の初期化を行います", "\t\tＤｉｒｅｃｔ３Ｄオブジェクトを取得します",
+                   "\t\tＤｉｒｅｃｔ３Ｄオブジェクトを取得しました",
+                   "\t\t現在の画面モードで使用できる描画デバイスが見つかりませんでした",
+                   "\t３Ｄグラフィック描画機能は使用しません"});
+    EXPECT_EQ(CountLines("３Ｄデバイスを作成します"), 0);
+}
+
+TEST_F(GlDevice, NotUsingTheDeviceNeverProbesIt) {
+    SetUse3DDevice(FALSE);
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    EXPECT_EQ(GetDrawingWay(), DRAWING_WAY_SURFACES);
+    EXPECT_STREQ(Direct3DRendererName(), "");
+    EndEngine();
+    EXPECT_EQ(CountLines("現在の画面モードで使用できる描画デバイスが見つかりませんでした"), 1);
+}
+
+TEST_F(GlDevice, AcceptedSoftwareRasteriserStartsWithTheWholeTranscript) {
+    const struct {
+        int32_t depth;
+        bool byEnvironment;
+    } cases[] = {{32, false}, {16, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        if (c.byEnvironment) {
+            setenv("VASKEL_ACCEPT_SOFTWARE_GL", "1", 1);
+        } else {
+            SetAcceptSoftware3DDevice(TRUE);
+        }
+        Start(c.depth);
+        ASSERT_EQ(Direct3DAvailable(), 1) << ReadLogBytes();
+        EXPECT_EQ(GetDrawingWay(), DRAWING_WAY_3D_DEVICE);
+        EXPECT_TRUE(PlatformGlIsOpen());
+        EXPECT_NE(std::string(Direct3DRendererName()), "");
+        EXPECT_GE(MaxTextureEdge(), 1024u);
+        EXPECT_EQ(MinTextureEdge(), 32u);
+        const TextureFormat* plain16 = GetTextureFormat(0);
+        ASSERT_NE(plain16, nullptr);
+        EXPECT_EQ(plain16->info.ColorBitDepth, 16);
+        EXPECT_EQ(GetTextureFormat(3)->info.alphaMask, 0xFF000000u);
+        EXPECT_EQ(GetTextureFormat(9), nullptr);
+        const std::string sizes = "\t\t\tテクスチャ最大幅:" + std::to_string(MaxTextureEdge()) + " 最小幅:32 ";
+        EndEngine();
+        EXPECT_FALSE(PlatformGlIsOpen());
+        EXPECT_EQ(Direct3DAvailable(), 0);
+        ExpectInOrder({"\t\tDirect3D 関連の初期化を行います", "\t\tＤｉｒｅｃｔ３Ｄオブジェクトを取得します",
+                       "\t\tＤｉｒｅｃｔ３Ｄオブジェクトを取得しました",
+                       "\t\t３Ｄデバイスを作成します... ３Ｄデバイスの作成に成功しました", sizes,
+                       "\t\t\t描画制限: D_D3DPTEXTURECAPS_POW2 = 0  D_D3DPTEXTURECAPS_SQUAREONLY = 0 ",
+                       "\t\t\tテクスチャピクセルフォーマット", "\t\t\t\t通常グラフィック用",
+                       "\t\t\t\t\t BIT:16  RED:5  GREEN:6  BLUE:5 ",
+                       "\t\t\t\t\t RED:00f800 GREEN:0007e0 BLUE:00001f ",
+                       "\t\t\t\t\t BIT:32  RED:8  GREEN:8  BLUE:8 ",
+                       "\t\t\t\tアルファチャンネル付きグラフィック用",
+                       "\t\t\t\t\t BIT:16  ALPHA:4  RED:4  GREEN:4  BLUE:4 ",
+                       "\t\t\t\t\t ALPHA:0000f000 RED:00000f00 GREEN:000000f0 BLUE:0000000f ",
+                       "\t\t\t\t\t BIT:32  ALPHA:8  RED:8  GREEN:8  BLUE:8 ",
+                       "\t\tDirect3D 関連の初期化は正常に終了しました",
+                       "\t３Ｄグラフィック描画機能を使用します",
+                       "Direct3D 関連の終了処理を行います", "３Ｄデバイスの削除は正常に終了しました",
+                       "Direct3D 関連の終了処理は正常に終了しました"});
+        EXPECT_EQ(CountLines("現在の画面モードで使用できる描画デバイスが見つかりませんでした"), 0);
+    }
+}
+
+}  // namespace
