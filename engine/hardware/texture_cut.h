@@ -20,3 +20,20 @@ struct TextureLimits {
 // to edges (at most TEXTURE_CUT_MAX_EDGES; a length that needs more returns
 // TEXTURE_CUT_MAX_EDGES + 1 and the edges are not all written).
 int32_t DivideLength(int32_t length, int32_t exact, const TextureLimits& limits, uint32_t* edges);
+
+// The most textures one graph may be cut into.
+constexpr int32_t GRAPH_TEXTURE_PIECES_MAX = 64;
+
+// One piece of a graph: where it lies in the graph, its texture's edges and how much of the
+// texture the graph fills.
+struct TexturePiece {
+    int32_t x, y;                          // position within the graph
+    uint32_t textureWidth, textureHeight;  // edges of its texture
+    int32_t width, height;                 // the graph's pixels in it
+};
+
+// Cuts a width × height graph into pieces, row by row (square-only devices get square
+// textures of each piece's shorter edge). Returns the number of pieces, or -1 (logged) when
+// 65 or more would be needed.
+int32_t CutGraphIntoPieces(int32_t width, int32_t height, int32_t exact, int32_t squareOnly,
+                           const TextureLimits& limits, TexturePiece* pieces);
