@@ -7,6 +7,9 @@
 #include "common/engine_fixture.h"
 #include "hardware/direct3d.h"
 #include "hardware/texture_format.h"
+#include "graphics/graph.h"
+#include "graphics/surface_3d.h"
+#include "graphics/surface_data.h"
 
 #include "platform/gl/gl_device.h"
 
@@ -128,6 +131,52 @@ TEST_F(GlDevice, AcceptedSoftwareRasteriserStartsWithTheWholeTranscript) {
                        "Direct3D 関連の終了処理は正常に終了しました"});
         EXPECT_EQ(CountLines("現在の画面モードで使用できる描画デバイスが見つかりませんでした"), 0);
     }
+}
+
+TEST_F(GlDevice, TextureGraphsAreCutIntoTexturedPieces) {
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    ASSERT_EQ(Direct3DAvailable(), 1) << ReadLogBytes();
+    const Handle graph = MakeGraph(640, 480, FALSE);
+    ASSERT_GE(graph, 0) << ReadLogBytes();
+    const GraphRecord* record = GetGraphRecord(graph);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->attributes.textureFlag, 1);
+    ASSERT_EQ(record->pieceCount, 2);
+    const struct {
+        int32_t x, textureWidth, width;
+    } expected[] = {{0, 512, 512}, {512, 128, 128}};
+    for (int32_t i = 0; i < 2; ++i) {
+        const Surface3D* piece = GetSurface3D(record->pieces[i]);
+        ASSERT_NE(piece, nullptr);
+        const SurfaceDataRecord* texture = GetSurfaceData(piece->surfaceData);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->width, expected[i].textureWidth);
+        EXPECT_EQ(texture->height, 512);
+        EXPECT_EQ(texture->formatNumber, 5);  // 32-bit alpha test, the default for new graphs
+        EXPECT_EQ(SurfaceDataFormat(texture)->ColorBitDepth, 32);
+        EXPECT_EQ(SurfaceDataFormat(texture)->alphaMask, 0xFF000000u);
+        EXPECT_EQ(piece->x, expected[i].x);
+        EXPECT_EQ(piece->width, expected[i].width);
+        EXPECT_EQ(piece->height, 480);
+        EXPECT_EQ(piece->graph, graph);
+        // Corners at the piece's place in the graph, texture coordinates over what it fills.
+        EXPECT_FLOAT_EQ(piece->quad[0].x, static_cast<float>(expected[i].x));
+        EXPECT_FLOAT_EQ(piece->quad[3].x, static_cast<float>(expected[i].x + expected[i].width));
+        EXPECT_FLOAT_EQ(piece->quad[3].y, 480.0f);
+        EXPECT_FLOAT_EQ(piece->quad[0].u, 0.0f);
+        EXPECT_FLOAT_EQ(piece->quad[1].u, 1.0f);
+        EXPECT_FLOAT_EQ(piece->quad[2].v, 480.0f / 512.0f);
+        EXPECT_FLOAT_EQ(piece->quad[0].rhw, 1.0f);
+        EXPECT_EQ(piece->quad[0].diffuse, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(Surface3DCount(), 2);
+    EXPECT_EQ(DeleteGraph(graph), 0);
+    EXPECT_EQ(Surface3DCount(), 0);
+    EndEngine();
+    EXPECT_EQ(CountLines("グラフィックの作成に失敗しました"), 0) << ReadLogBytes();
+    EXPECT_GE(FindLine(LogTexts(), "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0"), 0)
+        << ReadLogBytes();
 }
 
 }  // namespace

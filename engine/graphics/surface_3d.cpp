@@ -1,0 +1,164 @@
+// surface_3d.cpp: the 3D surface table: the pieces of texture graphs, each with its texture
+// storage (shared by reference between a graph and the graphs derived from it) and its quad.
+#include "graphics/surface_3d.h"
+
+#include "graphics/draw_settings.h"
+#include "graphics/surface_data.h"
+#include "hardware/direct3d.h"
+#include "hardware/screen_state.h"
+#include "hardware/texture_cut.h"
+#include "support/handle.h"
+#include "support/log.h"
+#include "support/tracked_memory.h"
+
+namespace {
+
+struct Surface3DTable {
+    HandleTable table;
+    void* slots[HandleSlotCount(HANDLE_KIND_SURFACE_3D)];
+};
+
+Surface3DTable& Table() {
+    static Surface3DTable t{};
+    if (t.table.slots == nullptr) {
+        InitHandleTable(&t.table, HANDLE_KIND_SURFACE_3D, t.slots,
+                        HandleSlotCount(HANDLE_KIND_SURFACE_3D));
+    }
+    return t;
+}
+
+bool FitsSixteenBits(int32_t value) { return value >= 0 && value <= 0xFFFF; }
+
+void BuildQuad(Surface3D* r, int32_t textureWidth, int32_t textureHeight) {
+    const float tw = static_cast<float>(textureWidth), th = static_cast<float>(textureHeight);
+    const float left = r->x, top = r->y;
+    const float right = static_cast<float>(r->x + r->width);
+    const float bottom = static_cast<float>(r->y + r->height);
+    const float u0 = r->u0 / tw, v0 = r->v0 / th;
+    const float u1 = (r->u0 + r->width) / tw, v1 = (r->v0 + r->height) / th;
+    r->quad[0] = Vertex3D{left, top, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0};
+    r->quad[1] = Vertex3D{right, top, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0};
+    r->quad[2] = Vertex3D{left, bottom, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1};
+    r->quad[3] = Vertex3D{right, bottom, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1};
+}
+
+void ReleaseStorageRef(Handle surfaceData) {
+    if (ReleaseSurfaceDataRef(surfaceData) == 0) DeleteSurfaceData(surfaceData);
+}
+
+}  // namespace
+
+void ResetSurface3DTable() { ResetHandleTable(&Table().table); }
+
+Handle AddSurface3DData(int32_t textureWidth, int32_t textureHeight, int32_t x, int32_t y,
+                        int32_t width, int32_t height, int32_t posX, int32_t posY, Handle graph,
+                        Handle shareFrom, int32_t u0, int32_t v0, const GraphAttributes& attributes) {
+    if (Direct3DAvailable() == 0) return LogWrite("３Ｄグラフィックエンジンが初期化されていません\n");
+    HandleTable& t = Table().table;
+    if (HandleTableFull(&t) != 0) return LogWrite("３Ｄグラフィックの数が許容量を越えました。\n");
+    auto* record = static_cast<Surface3D*>(AllocateHandleRecord(sizeof(Surface3D)));
+    if (record == nullptr) return LogWrite("メモリの確保に失敗しました in AddSurface3DData \n");
+
+    Handle data;
+    if (shareFrom >= 0) {
+        const Surface3D* parent = GetSurface3D(shareFrom);
+        if (parent == nullptr || RetainSurfaceData(parent->surfaceData) < 0) {
+            TrackedFree(record);
+            return -1;
+        }
+        data = parent->surfaceData;
+        u0 += parent->u0;
+        v0 += parent->v0;
+        posX += parent->posX;
+        posY += parent->posY;
+    } else {
+        data = AddSurfaceData(1, textureWidth, textureHeight, GetDrawSettings().transparentColour,
+                              attributes);
+        if (data < 0) {
+            TrackedFree(record);
+            return -1;
+        }
+    }
+    // Every position field is 16 bits wide, and the piece must lie inside its texture.
+    const SurfaceDataRecord* storage = GetSurfaceData(data);
+    if (storage == nullptr || !FitsSixteenBits(x) || !FitsSixteenBits(y) || !FitsSixteenBits(u0) ||
+        !FitsSixteenBits(v0) || !FitsSixteenBits(posX) || !FitsSixteenBits(posY) || width <= 0 ||
+        height <= 0 || u0 + width > storage->width || v0 + height > storage->height) {
+        ReleaseStorageRef(data);
+        TrackedFree(record);
+        return -1;
+    }
+    record->x = static_cast<uint16_t>(x);
+    record->y = static_cast<uint16_t>(y);
+    record->u0 = static_cast<uint16_t>(u0);
+    record->v0 = static_cast<uint16_t>(v0);
+    record->posX = static_cast<uint16_t>(posX);
+    record->posY = static_cast<uint16_t>(posY);
+    record->width = static_cast<uint16_t>(width);
+    record->height = static_cast<uint16_t>(height);
+    record->graph = graph;
+    record->surfaceData = data;
+    BuildQuad(record, storage->width, storage->height);
+    const Handle handle = AllocateHandleSlot(&t, record);
+    if (handle < 0) {
+        ReleaseStorageRef(data);
+        TrackedFree(record);
+        return -1;
+    }
+    return handle;
+}
+
+int32_t DeleteSurface3D(Handle handle) {
+    Surface3D* record = GetSurface3D(handle);
+    if (record == nullptr) return -1;
+    ReleaseStorageRef(record->surfaceData);
+    return ReleaseHandleSlot(&Table().table, HandleSlot(handle), record);
+}
+
+Surface3D* GetSurface3D(Handle handle) {
+    return static_cast<Surface3D*>(LookupHandle(&Table().table, handle));
+}
+
+void DeleteAllSurface3D() {
+    HandleTable& t = Table().table;
+    for (int32_t slot = 0; slot < t.nextSlot; ++slot) {
+        const auto* record = static_cast<const Surface3D*>(t.slots[slot]);
+        if (record == nullptr) continue;
+        DeleteSurface3D(
+            MakeHandle(HANDLE_KIND_SURFACE_3D, record->checkCounter & HANDLE_COUNTER_MAX, slot));
+    }
+}
+
+int32_t Surface3DCount() { return Table().table.count; }
+
+int32_t MakeGraphTextures(Handle graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    if (record == nullptr) return -1;
+    const TextureLimits limits{MinTextureEdge(), MaxTextureEdge(), ScreenWidthOrDefault()};
+    TexturePiece pieces[GRAPH_TEXTURE_PIECES_MAX];
+    const int32_t count = CutGraphIntoPieces(record->width, record->height,
+                                             record->attributes.DrawValid != 0 ? 1 : 0,
+                                             TextureSquareOnly(), limits, pieces);
+    if (count < 0) return -1;
+    record->pieceCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TexturePiece& p = pieces[i];
+        const Handle piece = AddSurface3DData(
+            static_cast<int32_t>(p.textureWidth), static_cast<int32_t>(p.textureHeight), p.x, p.y,
+            p.width, p.height, p.x, p.y, graph, -1, 0, 0, record->attributes);
+        if (piece < 0) {
+            ReleaseGraphTextures(graph);
+            return -1;
+        }
+        record->pieces[record->pieceCount++] = piece;
+    }
+    return 0;
+}
+
+void ReleaseGraphTextures(Handle graph) {
+    GraphRecord* record = GetGraphRecord(graph);
+    if (record == nullptr) return;
+    const int32_t count = record->pieceCount < GRAPH_PIECE_MAX ? record->pieceCount : GRAPH_PIECE_MAX;
+    for (int32_t i = 0; i < count; ++i) DeleteSurface3D(record->pieces[i]);
+    record->pieceCount = 0;
+}

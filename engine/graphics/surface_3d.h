@@ -1,0 +1,47 @@
+// surface_3d.h: 3D surface records: one piece of a texture graph, where it lies in its graph
+// and in its texture, and the ready-made quad it is drawn with.
+#pragma once
+
+#include "vaskel.h"
+
+#include "graphics/graph.h"
+
+#include <cstdint>
+
+// A pre-transformed vertex with one texture coordinate set: x, y, z, rhw, diffuse colour
+// (0xAARRGGBB), u, v.
+struct Vertex3D {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+static_assert(sizeof(Vertex3D) == 28, "the graph vertex is 28 bytes");
+
+struct Surface3D {
+    int32_t checkCounter;
+    int32_t* lostFlag;
+    uint16_t x, y;         // position of the piece within its graph
+    uint16_t u0, v0;       // texel offset of the piece within its texture
+    uint16_t posX, posY;   // position values given by the creator
+    uint16_t width, height;
+    Vertex3D quad[4];      // top-left, top-right, bottom-left, bottom-right
+    Handle graph;          // the owning graph
+    Handle surfaceData;    // the texture's storage
+};
+
+void ResetSurface3DTable();
+// A piece of graph: a new texture of textureWidth × textureHeight, or (shareFrom a 3D surface)
+// a place in that piece's texture, offset by its position values. Handle or -1 (logged).
+Handle AddSurface3DData(int32_t textureWidth, int32_t textureHeight, int32_t x, int32_t y,
+                        int32_t width, int32_t height, int32_t posX, int32_t posY, Handle graph,
+                        Handle shareFrom, int32_t u0, int32_t v0, const GraphAttributes& attributes);
+int32_t DeleteSurface3D(Handle handle);
+Surface3D* GetSurface3D(Handle handle);
+void DeleteAllSurface3D();
+int32_t Surface3DCount();
+
+// Cuts a texture graph into pieces, each a 3D surface with a texture of its own, and fills the
+// graph's pieces. 0 or -1 (logged; no piece is left).
+int32_t MakeGraphTextures(Handle graph);
+// Releases every piece of a texture graph (a texture goes with its last reference).
+void ReleaseGraphTextures(Handle graph);
