@@ -4,6 +4,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 
@@ -31,9 +32,8 @@ int32_t TransferImageToGraph(const char* name, const DecodedImage* image,
     record->transferMode = transferMode;
     record->offsetX = offsetX;
     record->offsetY = offsetY;
-    // Texture pieces would be written by the 3D device, which does not exist yet.
-    if (record->attributes.textureFlag != 0) return -1;
     const RECT rect{offsetX, offsetY, offsetX + record->width, offsetY + record->height};
+    if (record->attributes.textureFlag != 0) return TransferImageToTextures(image, alphaImage, &rect, graph);
     return WriteImageToGraphSurfaces(image, alphaImage, &rect, 0, 0, graph);
 }
 

@@ -45,3 +45,10 @@ int32_t Surface3DCount();
 int32_t MakeGraphTextures(Handle graph);
 // Releases every piece of a texture graph (a texture goes with its last reference).
 void ReleaseGraphTextures(Handle graph);
+
+struct DecodedImage;
+// Writes rect of image (alpha from alphaImage when not null) into every piece of a texture
+// graph: each piece takes the part of the rectangle that lies over it. Without alpha in the
+// picture, texels of the transparent colour get alpha 0 in textures that have alpha.
+int32_t TransferImageToTextures(const DecodedImage* image, const DecodedImage* alphaImage,
+                                const RECT* rect, Handle graph);

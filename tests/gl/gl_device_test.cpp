@@ -10,8 +10,11 @@
 #include "graphics/graph.h"
 #include "graphics/surface_3d.h"
 #include "graphics/surface_data.h"
+#include "image/decoded_image.h"
 
 #include "platform/gl/gl_device.h"
+
+#include <cstring>
 
 namespace {
 
@@ -177,6 +180,50 @@ TEST_F(GlDevice, TextureGraphsAreCutIntoTexturedPieces) {
     EXPECT_EQ(CountLines("グラフィックの作成に失敗しました"), 0) << ReadLogBytes();
     EXPECT_GE(FindLine(LogTexts(), "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0"), 0)
         << ReadLogBytes();
+}
+
+TEST_F(GlDevice, PicturesWithoutAlphaGetAlphaZeroAtKeyTexels) {
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    ASSERT_EQ(Direct3DAvailable(), 1) << ReadLogBytes();
+    // 3 x 2 picture: the transparent colour (black by default) at (0, 0) and (2, 1).
+    DecodedImage image{};
+    ASSERT_EQ(AllocImageRGB24(3, 2, &image), 0);
+    const uint8_t rgb[2][3][3] = {{{0, 0, 0}, {255, 0, 0}, {0, 0, 1}},
+                                  {{10, 200, 30}, {255, 255, 255}, {0, 0, 0}}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            uint8_t* p = static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 3;
+            const uint32_t v = PixelFromRgba(&image.format, rgb[y][x][0], rgb[y][x][1], rgb[y][x][2], 255);
+            p[0] = v & 0xFF;
+            p[1] = (v >> 8) & 0xFF;
+            p[2] = (v >> 16) & 0xFF;
+        }
+    }
+    const Handle graph = MakeGraph(3, 2, FALSE);
+    ASSERT_GE(graph, 0) << ReadLogBytes();
+    ASSERT_EQ(TransferImageToGraph("", &image, nullptr, 0, 0, graph, 0), 0) << ReadLogBytes();
+    const Surface3D* piece = GetSurface3D(GetGraphRecord(graph)->pieces[0]);
+    ASSERT_NE(piece, nullptr);
+    int32_t pitch = 0;
+    uint8_t* pixels = nullptr;
+    const PixelFormatInfo* format = nullptr;
+    ASSERT_EQ(LockSurfaceData(piece->surfaceData, &pitch, &pixels, 0, nullptr, &format), 0);
+    ASSERT_EQ(format->alphaMask, 0xFF000000u);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, pixels + y * pitch + x * 4, 4);
+            const bool key = rgb[y][x][0] == 0 && rgb[y][x][1] == 0 && rgb[y][x][2] == 0;
+            EXPECT_EQ(texel >> 24, key ? 0u : 255u) << x << "," << y;
+            EXPECT_EQ(texel & 0xFFFFFFu,
+                      static_cast<uint32_t>(rgb[y][x][0] << 16 | rgb[y][x][1] << 8 | rgb[y][x][2]))
+                << x << "," << y;
+        }
+    }
+    UnlockSurfaceData(piece->surfaceData);
+    ReleaseImage(&image);
+    EndEngine();
 }
 
 }  // namespace
