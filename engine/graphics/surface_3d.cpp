@@ -162,3 +162,35 @@ void ReleaseGraphTextures(Handle graph) {
     for (int32_t i = 0; i < count; ++i) DeleteSurface3D(record->pieces[i]);
     record->pieceCount = 0;
 }
+
+int32_t DeriveGraphTextures(Handle newGraph, int32_t x, int32_t y, int32_t width, int32_t height,
+                            Handle parent) {
+    GraphRecord* derived = GetGraphRecord(newGraph);
+    const GraphRecord* source = GetGraphRecord(parent);
+    if (derived == nullptr || source == nullptr || width <= 0 || height <= 0) return -1;
+    derived->pieceCount = 0;
+    const int32_t count = source->pieceCount < GRAPH_PIECE_MAX ? source->pieceCount : GRAPH_PIECE_MAX;
+    for (int32_t i = 0; i < count; ++i) {
+        const Surface3D* piece = GetSurface3D(source->pieces[i]);
+        if (piece == nullptr) {
+            ReleaseGraphTextures(newGraph);
+            return -1;
+        }
+        // The part of the rectangle over this piece, in the parent's coordinates.
+        const int32_t left = x > piece->x ? x : piece->x;
+        const int32_t top = y > piece->y ? y : piece->y;
+        const int32_t right = x + width < piece->x + piece->width ? x + width : piece->x + piece->width;
+        const int32_t bottom =
+            y + height < piece->y + piece->height ? y + height : piece->y + piece->height;
+        if (left >= right || top >= bottom) continue;
+        const Handle shared = AddSurface3DData(0, 0, left - x, top - y, right - left, bottom - top,
+                                               left - piece->x, top - piece->y, newGraph, source->pieces[i],
+                                               left - piece->x, top - piece->y, derived->attributes);
+        if (shared < 0) {
+            ReleaseGraphTextures(newGraph);
+            return -1;
+        }
+        derived->pieces[derived->pieceCount++] = shared;
+    }
+    return derived->pieceCount > 0 ? 0 : -1;
+}

@@ -52,3 +52,9 @@ struct DecodedImage;
 // picture, texels of the transparent colour get alpha 0 in textures that have alpha.
 int32_t TransferImageToTextures(const DecodedImage* image, const DecodedImage* alphaImage,
                                 const RECT* rect, Handle graph);
+
+// Makes the pieces of newGraph, the rectangle (x, y, width, height) of texture graph parent:
+// one piece over each part of a parent piece the rectangle covers, sharing its texture.
+// 0 or -1 (no piece is left).
+int32_t DeriveGraphTextures(Handle newGraph, int32_t x, int32_t y, int32_t width, int32_t height,
+                            Handle parent);

@@ -136,7 +136,7 @@ TEST_F(GlDevice, AcceptedSoftwareRasteriserStartsWithTheWholeTranscript) {
     }
 }
 
-TEST_F(GlDevice, TextureGraphsAreCutIntoTexturedPieces) {
+TEST_F(GlDevice, TextureGraphsAreCutIntoTexturedPiecesAndShareThem) {
     SetAcceptSoftware3DDevice(TRUE);
     Start(32);
     ASSERT_EQ(Direct3DAvailable(), 1) << ReadLogBytes();
@@ -174,7 +174,37 @@ TEST_F(GlDevice, TextureGraphsAreCutIntoTexturedPieces) {
         EXPECT_EQ(piece->quad[0].diffuse, 0xFFFFFFFFu);
     }
     EXPECT_EQ(Surface3DCount(), 2);
+
+    // A derived graph over the seam shares both textures.
+    const Handle derived = DeriveGraph(500, 10, 40, 20, graph);
+    ASSERT_GE(derived, 0) << ReadLogBytes();
+    const GraphRecord* d = GetGraphRecord(derived);
+    ASSERT_EQ(d->pieceCount, 2);
+    const struct {
+        int32_t x, width, u0, v0, parentPiece;
+    } shared[] = {{0, 12, 500, 10, 0}, {12, 28, 0, 10, 1}};
+    for (int32_t i = 0; i < 2; ++i) {
+        const Surface3D* piece = GetSurface3D(d->pieces[i]);
+        const Surface3D* parentPiece = GetSurface3D(record->pieces[shared[i].parentPiece]);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->surfaceData, parentPiece->surfaceData);
+        EXPECT_EQ(GetSurfaceData(piece->surfaceData)->refCount, 2);
+        EXPECT_EQ(piece->x, shared[i].x);
+        EXPECT_EQ(piece->y, 0);
+        EXPECT_EQ(piece->width, shared[i].width);
+        EXPECT_EQ(piece->height, 20);
+        EXPECT_EQ(piece->u0, shared[i].u0);
+        EXPECT_EQ(piece->v0, shared[i].v0);
+        const float tw = static_cast<float>(GetSurfaceData(piece->surfaceData)->width);
+        EXPECT_FLOAT_EQ(piece->quad[0].u, shared[i].u0 / tw);
+        EXPECT_FLOAT_EQ(piece->quad[3].u, (shared[i].u0 + shared[i].width) / tw);
+        EXPECT_FLOAT_EQ(piece->quad[3].v, 30.0f / 512.0f);
+    }
+    EXPECT_EQ(Surface3DCount(), 4);
     EXPECT_EQ(DeleteGraph(graph), 0);
+    EXPECT_EQ(Surface3DCount(), 2);
+    EXPECT_EQ(GetSurfaceData(GetSurface3D(d->pieces[0])->surfaceData)->refCount, 1);
+    EXPECT_EQ(DeleteGraph(derived), 0);
     EXPECT_EQ(Surface3DCount(), 0);
     EndEngine();
     EXPECT_EQ(CountLines("グラフィックの作成に失敗しました"), 0) << ReadLogBytes();
