@@ -194,3 +194,49 @@ int32_t DeriveGraphTextures(Handle newGraph, int32_t x, int32_t y, int32_t width
     }
     return derived->pieceCount > 0 ? 0 : -1;
 }
+
+int32_t BuildPieceTriangles(const Surface3D& piece, const PieceDraw& draw, Vertex3D* out) {
+    const SurfaceDataRecord* texture = GetSurfaceData(piece.surfaceData);
+    if (texture == nullptr || texture->width == 0 || texture->height == 0) return 0;
+    // The half-pixel shift: texel centres onto pixel centres.
+    const float sx = draw.x - 0.5f, sy = draw.y - 0.5f;
+    Vertex3D corner[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        corner[i] = piece.quad[i];
+        corner[i].x += sx;
+        corner[i].y += sy;
+        corner[i].z = draw.z;
+        corner[i].diffuse = draw.diffuse;
+    }
+    if (!draw.graphInside) {
+        // The area's edges in the same convention as the corners.
+        const float left = draw.area.left - 0.5f, top = draw.area.top - 0.5f;
+        const float right = draw.area.right - 0.5f, bottom = draw.area.bottom - 0.5f;
+        if (corner[0].x >= right || corner[0].y >= bottom || corner[3].x <= left || corner[3].y <= top)
+            return 0;
+        const float texelU = 1.0f / texture->width, texelV = 1.0f / texture->height;
+        for (Vertex3D& c : corner) {
+            if (c.x < left) {
+                c.u += (left - c.x) * texelU;
+                c.x = left;
+            } else if (c.x > right) {
+                c.u -= (c.x - right) * texelU;
+                c.x = right;
+            }
+            if (c.y < top) {
+                c.v += (top - c.y) * texelV;
+                c.y = top;
+            } else if (c.y > bottom) {
+                c.v -= (c.y - bottom) * texelV;
+                c.y = bottom;
+            }
+        }
+    }
+    out[0] = corner[0];
+    out[1] = corner[1];
+    out[2] = corner[2];
+    out[3] = corner[3];
+    out[4] = corner[2];
+    out[5] = corner[1];
+    return 6;
+}

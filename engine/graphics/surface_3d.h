@@ -58,3 +58,19 @@ int32_t TransferImageToTextures(const DecodedImage* image, const DecodedImage* a
 // 0 or -1 (no piece is left).
 int32_t DeriveGraphTextures(Handle newGraph, int32_t x, int32_t y, int32_t width, int32_t height,
                             Handle parent);
+
+// The two triangles of a piece drawn with its graph at (x, y) of the screen (6 vertices:
+// top-left, top-right, bottom-left; bottom-right, bottom-left, top-right). Positions are in the
+// device's old convention, pixel centres on whole numbers: the graph's corner lies at
+// (x − 0.5, y − 0.5) plus the screen offset, so that texel centres fall on pixel centres.
+// graphInside says the whole graph lies inside the draw area; otherwise every corner outside
+// the area is moved to its edge and its texture coordinate by the same number of texels.
+// Returns 6, or 0 when nothing of the piece is inside the area.
+struct PieceDraw {
+    float x, y;           // the graph's position on the screen, offset included
+    RECT area;            // the draw area
+    int32_t graphInside;  // the whole graph lies inside the area
+    float z;              // the engine's depth value
+    uint32_t diffuse;     // bright colour and blend parameter, 0xAARRGGBB
+};
+int32_t BuildPieceTriangles(const Surface3D& piece, const PieceDraw& draw, Vertex3D* out);
