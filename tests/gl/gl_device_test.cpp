@@ -13,8 +13,10 @@
 #include "image/decoded_image.h"
 
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_texture.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -253,6 +255,73 @@ TEST_F(GlDevice, PicturesWithoutAlphaGetAlphaZeroAtKeyTexels) {
     }
     UnlockSurfaceData(piece->surfaceData);
     ReleaseImage(&image);
+    EndEngine();
+}
+
+TEST_F(GlDevice, TexturesKeepEveryTexelOfEachLayout) {
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    ASSERT_TRUE(PlatformGlIsOpen()) << ReadLogBytes();
+    const struct {
+        uint32_t format;
+        int32_t bytes;
+        uint32_t compared;  // bits the texture keeps (no alpha in RGB8: it reads back as 0xFF)
+        uint32_t reds, greens, blues;  // full red with full alpha, full green with alpha 0, ...
+        uint8_t greenAlpha;            // the alpha the green texel reads back with
+    } layouts[] = {
+        {PLATFORM_GL_RGB565, 2, 0xFFFF, 0xF800, 0x07E0, 0x001F, 255},
+        {PLATFORM_GL_RGB5_A1, 2, 0xFFFF, 0xFC00, 0x03E0, 0x801F, 0},
+        {PLATFORM_GL_RGBA4, 2, 0xFFFF, 0xFF00, 0x00F0, 0xF00F, 0},
+        {PLATFORM_GL_RGB8, 4, 0x00FFFFFF, 0xFFFF0000u, 0x0000FF00, 0x000000FF, 255},
+        {PLATFORM_GL_RGBA8, 4, 0xFFFFFFFF, 0xFFFF0000u, 0x0000FF00, 0xFF0000FFu, 0},
+    };
+    constexpr int32_t W = 8, H = 4, RW = 5, RH = 3, PITCH_TEXELS = 7;
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.format);
+        const uint32_t texture = PlatformGlCreateTexture(l.format, W, H);
+        ASSERT_NE(texture, 0u);
+        // Blank first, then a 5 x 3 rectangle at (2, 1) from rows with padding.
+        std::vector<uint8_t> zero(W * H * l.bytes, 0);
+        ASSERT_EQ(PlatformGlWriteTexture(texture, l.format, 0, 0, W, H, zero.data(), W * l.bytes), 0);
+        std::vector<uint8_t> source(PITCH_TEXELS * RH * l.bytes);
+        uint32_t seed = 0x9E3779B9u ^ l.format;
+        for (uint8_t& b : source) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        ASSERT_EQ(PlatformGlWriteTexture(texture, l.format, 2, 1, RW, RH, source.data(),
+                                         PITCH_TEXELS * l.bytes),
+                  0);
+        std::vector<uint8_t> back(W * H * l.bytes, 0xCD);
+        ASSERT_EQ(PlatformGlReadTexture(texture, l.format, W, H, back.data()), 0);
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                uint32_t got = 0, want = 0;
+                std::memcpy(&got, back.data() + (y * W + x) * l.bytes, l.bytes);
+                const bool inside = x >= 2 && x < 2 + RW && y >= 1 && y < 1 + RH;
+                if (inside)
+                    std::memcpy(&want, source.data() + ((y - 1) * PITCH_TEXELS + x - 2) * l.bytes, l.bytes);
+                EXPECT_EQ(got & l.compared, want & l.compared) << x << "," << y;
+            }
+        }
+        // What the channels mean: red, green and blue at full strength, alpha as given.
+        const uint32_t known[3] = {l.reds, l.greens, l.blues};
+        for (int32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(PlatformGlWriteTexture(texture, l.format, i, 0, 1, 1, &known[i], l.bytes), 0);
+        }
+        std::vector<uint8_t> rgba(W * H * 4);
+        ASSERT_EQ(PlatformGlReadTextureRgba(texture, W, H, rgba.data()), 0);
+        const uint8_t expected[3][4] = {{255, 0, 0, 255}, {0, 255, 0, l.greenAlpha}, {0, 0, 255, 255}};
+        for (int32_t i = 0; i < 3; ++i) {
+            for (int32_t c = 0; c < 4; ++c)
+                EXPECT_EQ(rgba[i * 4 + c], expected[i][c]) << "texel " << i << " channel " << c;
+        }
+        // A buffer for another size is refused.
+        EXPECT_EQ(PlatformGlReadTexture(texture, l.format, W, H + 1, back.data()), -1);
+        PlatformGlDeleteTexture(texture);
+    }
+    EXPECT_EQ(PlatformGlCreateTexture(PLATFORM_GL_RGBA8, 0, 4), 0u);
+    EXPECT_EQ(PlatformGlCreateTexture(PLATFORM_GL_RGBA8, 1 << 20, 4), 0u);
     EndEngine();
 }
 
