@@ -151,6 +151,7 @@ void ReacquireDirectDrawObject() {
 
 int32_t RestoreDisplay() {
     ScreenRecord& s = ScreenState();
+    ReleaseAllSurface3DStorage();
     ReleaseDirect3DDevice();
     ReleaseScreenSurfaces();
     EndInput();
@@ -162,6 +163,7 @@ int32_t RestoreDisplay() {
     if (s.softwareDepth == 8) ReloadScreenPalette();
     SetDrawTargetSurfaces(DrawScreen().drawScreen, DrawScreen().drawScreen);
     ReacquireDirect3D();
+    MakeAllSurface3DStorage();
     ClearScreenInternal();
     FlipScreenInternal();
     RestoreAllGraphs();

@@ -41,6 +41,15 @@ int32_t FillGraphInternal(Handle handle, int32_t r, int32_t g, int32_t b, int32_
     const GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
     if (record->attributes.textureFlag != 0 && Direct3DAvailable() == 0) return 0;
+    if (record->attributes.textureFlag != 0) {
+        for (int32_t i = 0; i < PieceCount(record); ++i) {
+            const Surface3D* piece = GetSurface3D(record->pieces[i]);
+            if (piece == nullptr) return -1;
+            const RECT area{piece->u0, piece->v0, piece->u0 + piece->width, piece->v0 + piece->height};
+            if (FillSurfaceData(piece->surfaceData, r, g, b, a, &area) != 0) return -1;
+        }
+        return 0;
+    }
     for (int32_t i = 0; i < PieceCount(record); ++i) {
         const Surface2D* piece = GetSurface2D(record->pieces[i]);
         if (piece == nullptr) return -1;

@@ -11,6 +11,9 @@
 #include "support/log.h"
 #include "support/tracked_memory.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 struct Surface3DTable {
@@ -25,6 +28,18 @@ Surface3DTable& Table() {
                         HandleSlotCount(HANDLE_KIND_SURFACE_3D));
     }
     return t;
+}
+
+// Texels of each texture while its storage is gone (device reset), in storage rows.
+struct KeptTexture {
+    Handle surfaceData;
+    int32_t rowBytes;
+    std::vector<uint8_t> texels;
+};
+
+std::vector<KeptTexture>& KeptTextures() {
+    static std::vector<KeptTexture> kept;
+    return kept;
 }
 
 bool FitsSixteenBits(int32_t value) { return value >= 0 && value <= 0xFFFF; }
@@ -239,4 +254,49 @@ int32_t BuildPieceTriangles(const Surface3D& piece, const PieceDraw& draw, Verte
     out[4] = corner[2];
     out[5] = corner[1];
     return 6;
+}
+
+void ReleaseAllSurface3DStorage() {
+    HandleTable& t = Table().table;
+    std::vector<KeptTexture>& kept = KeptTextures();
+    for (int32_t slot = 0; slot < t.nextSlot; ++slot) {
+        const auto* record = static_cast<const Surface3D*>(t.slots[slot]);
+        if (record == nullptr) continue;
+        const Handle data = record->surfaceData;
+        SurfaceDataRecord* storage = GetSurfaceData(data);
+        if (storage == nullptr || storage->surface == nullptr) continue;  // shared, already kept
+        const PixelFormatInfo* format = SurfaceDataFormat(storage);
+        int32_t pitch = 0;
+        uint8_t* pixels = nullptr;
+        KeptTexture k{data, 0, {}};
+        if (format != nullptr && LockSurfaceData(data, &pitch, &pixels, 0, nullptr, nullptr) == 0) {
+            k.rowBytes = storage->width * format->pixelBytes;
+            k.texels.resize(static_cast<size_t>(k.rowBytes) * storage->height);
+            for (int32_t y = 0; y < storage->height; ++y)
+                std::memcpy(k.texels.data() + static_cast<size_t>(y) * k.rowBytes,
+                            pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(k.rowBytes));
+            UnlockSurfaceData(data);
+        }
+        kept.push_back(std::move(k));
+        ReleaseSurfaceStorage(data);
+    }
+}
+
+void MakeAllSurface3DStorage() {
+    std::vector<KeptTexture>& kept = KeptTextures();
+    for (const KeptTexture& k : kept) {
+        if (MakeSurfaceStorage(k.surfaceData) != 0 || k.texels.empty()) continue;
+        const SurfaceDataRecord* storage = GetSurfaceData(k.surfaceData);
+        int32_t pitch = 0;
+        uint8_t* pixels = nullptr;
+        if (storage == nullptr || LockSurfaceData(k.surfaceData, &pitch, &pixels, 1, nullptr, nullptr) != 0)
+            continue;
+        for (int32_t y = 0; y < storage->height; ++y)
+            std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch,
+                        k.texels.data() + static_cast<size_t>(y) * k.rowBytes, static_cast<size_t>(k.rowBytes));
+        UnlockSurfaceData(k.surfaceData);
+        SetSurfaceColourKey(k.surfaceData);
+    }
+    kept.clear();
+    kept.shrink_to_fit();
 }

@@ -74,3 +74,8 @@ struct PieceDraw {
     uint32_t diffuse;     // bright colour and blend parameter, 0xAARRGGBB
 };
 int32_t BuildPieceTriangles(const Surface3D& piece, const PieceDraw& draw, Vertex3D* out);
+
+// The device reset: the texels of every texture are kept aside while the device and its
+// storage are gone, and put back into new storage once the device is there again.
+void ReleaseAllSurface3DStorage();
+void MakeAllSurface3DStorage();

@@ -7,6 +7,7 @@
 #include "common/engine_fixture.h"
 #include "hardware/direct3d.h"
 #include "hardware/texture_format.h"
+#include "graphics/display_setup.h"
 #include "graphics/graph.h"
 #include "graphics/surface_3d.h"
 #include "graphics/surface_data.h"
@@ -323,6 +324,37 @@ TEST_F(GlDevice, TexturesKeepEveryTexelOfEachLayout) {
     EXPECT_EQ(PlatformGlCreateTexture(PLATFORM_GL_RGBA8, 0, 4), 0u);
     EXPECT_EQ(PlatformGlCreateTexture(PLATFORM_GL_RGBA8, 1 << 20, 4), 0u);
     EndEngine();
+}
+
+TEST_F(GlDevice, DeviceResetBringsTheDeviceBackWithItsTextures) {
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    ASSERT_EQ(Direct3DAvailable(), 1) << ReadLogBytes();
+    const Handle graph = MakeGraph(40, 30, FALSE);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(FillGraphInternal(graph, 10, 20, 30, 255), 0);
+    const Handle texture = GetSurface3D(GetGraphRecord(graph)->pieces[0])->surfaceData;
+
+    ASSERT_EQ(RestoreDisplay(), 0);
+    EXPECT_EQ(Direct3DAvailable(), 1);
+    EXPECT_TRUE(PlatformGlIsOpen());
+    // The graph and its kept texels are still there.
+    ASSERT_NE(GetGraphRecord(graph), nullptr);
+    int32_t pitch = 0;
+    uint8_t* pixels = nullptr;
+    const PixelFormatInfo* format = nullptr;
+    ASSERT_EQ(LockSurfaceData(texture, &pitch, &pixels, 0, nullptr, &format), 0);
+    uint32_t texel = 0;
+    std::memcpy(&texel, pixels + 29 * pitch + 39 * 4, 4);
+    UnlockSurfaceData(texture);
+    EXPECT_EQ(texel & 0xFFFFFFu, 0x0A141Eu);
+    EndEngine();
+    ExpectInOrder({"Direct3D 関連の初期化は正常に終了しました", "Ｄｉｒｅｃｔ３Ｄデバイスを削除しました",
+                   "Ｄｉｒｅｃｔ３Ｄオブジェクトを解放します", "Ｄｉｒｅｃｔ３Ｄオブジェクトを解放しました",
+                   "Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します",
+                   "Ｄｉｒｅｃｔ３Ｄオブジェクトは正常に取得されました",
+                   "３Ｄデバイスを作成します... ３Ｄデバイスの作成に成功しました",
+                   "Direct3D 関連の終了処理は正常に終了しました"});
 }
 
 }  // namespace
