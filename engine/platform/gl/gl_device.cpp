@@ -3,6 +3,8 @@
 // device choice reads (renderer name, texture size, texture formats, texture barrier).
 #include "platform/gl/gl_device.h"
 
+#include "platform/gl/gl_draw.h"
+
 #include "platform/window/window_internal.h"
 
 #include <SDL.h>
@@ -128,6 +130,7 @@ int PlatformGlOpen(PlatformWindow* window) {
 
 void PlatformGlClose() {
     GlState& s = Gl();
+    if (s.context != nullptr) PlatformGlReleaseDraw();  // its objects die with the context
     DropProbe();
     s.window = nullptr;
 }
