@@ -31,6 +31,9 @@ vaskel_dependency(vaskel_platform PkgConfig::FLUIDSYNTH PKG_CONFIG fluidsynth PK
 # stderr (platform only).
 vaskel_dependency(vaskel_platform PkgConfig::ALSA PKG_CONFIG alsa PKG_CHECK ALSA)
 
+# The 3D device: OpenGL functions through libepoxy, seen only by engine/platform/gl/.
+vaskel_dependency(vaskel_platform PkgConfig::EPOXY PKG_CONFIG epoxy PKG_CHECK EPOXY)
+
 # The engine: the picture loaders' and the PNG writer's own libraries; its worker threads.
 vaskel_dependency(vaskel PNG::PNG PKG_CONFIG libpng FIND PNG)
 vaskel_dependency(vaskel JPEG::JPEG PKG_CONFIG libjpeg FIND JPEG)

@@ -333,6 +333,18 @@ int32_t SetDrawingMethod(int32_t method);  // DRAWING_METHOD_*; before InitEngin
 int32_t SetWaitVsync(int32_t flag);        // TRUE (default): flips wait for the vertical blank
 
 // ---------------------------------------------------------------------------------------------
+// The 3D device (locked): drawing through the GPU over OpenGL when an acceptable one exists.
+// The settings apply from the next InitEngine or screen mode change.
+
+constexpr int32_t DRAWING_WAY_SOFTWARE = 0;   // the software renderer draws the screens
+constexpr int32_t DRAWING_WAY_SURFACES = 1;   // display surfaces, graphs stored as 2D surfaces
+constexpr int32_t DRAWING_WAY_3D_DEVICE = 2;  // the GPU device, graphs stored as textures
+
+int32_t SetUse3DDevice(int32_t flag);  // TRUE (default): use an acceptable GPU device; FALSE: never
+int32_t SetAcceptSoftware3DDevice(int32_t flag);  // TRUE: a software GL (llvmpipe) is acceptable too
+int32_t GetDrawingWay();  // DRAWING_WAY_* of the running engine; -1 before InitEngine
+
+// ---------------------------------------------------------------------------------------------
 // Fonts and text (locked). Strings are CP932 unless SetUseUtf8Strings(TRUE) was called; a
 // character CP932 cannot hold draws as the font's missing-glyph box. -1 picks a default.
 

@@ -9,6 +9,7 @@
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
@@ -75,6 +76,7 @@ int32_t EndDirectDraw() {
         IncreaseLogIndent();
         EndGraphics();
         DeleteAllSurface2D();
+        DeleteAllSurface3D();
         ReleaseScreenSurfaces();
         LogWrite("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
         ReleaseClipper();
@@ -86,6 +88,7 @@ int32_t EndDirectDraw() {
         ReleaseScreenPalette();
         EndGraphics();
         DeleteAllSurface2D();
+        DeleteAllSurface3D();
         EndDirect3D();
         ReleaseScreenSurfaces();
         ReleaseClipper();
@@ -148,6 +151,7 @@ void ReacquireDirectDrawObject() {
 
 int32_t RestoreDisplay() {
     ScreenRecord& s = ScreenState();
+    ReleaseAllSurface3DStorage();
     ReleaseDirect3DDevice();
     ReleaseScreenSurfaces();
     EndInput();
@@ -159,6 +163,7 @@ int32_t RestoreDisplay() {
     if (s.softwareDepth == 8) ReloadScreenPalette();
     SetDrawTargetSurfaces(DrawScreen().drawScreen, DrawScreen().drawScreen);
     ReacquireDirect3D();
+    MakeAllSurface3DStorage();
     ClearScreenInternal();
     FlipScreenInternal();
     RestoreAllGraphs();

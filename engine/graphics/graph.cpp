@@ -7,6 +7,7 @@
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "hardware/direct3d.h"
 #include "hardware/screen_state.h"
 #include "support/handle.h"
@@ -46,6 +47,10 @@ void LeaveDrawScreen(Handle handle) {
 void DeletePieces(GraphRecord* record) {
     const int32_t count =
         record->pieceCount < GRAPH_PIECE_MAX ? record->pieceCount : GRAPH_PIECE_MAX;
+    if (record->attributes.textureFlag != 0) {
+        ReleaseGraphTextures(record->handle);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) DeleteSurface2D(record->pieces[i]);
     record->pieceCount = 0;
 }
@@ -111,9 +116,10 @@ Handle CreateGraph(int32_t width, int32_t height, int32_t textureAllowed, int32_
     const Handle handle = CreateGraphRecord(width, height, textureAllowed, hasAlpha, isPalette);
     GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
-    // Texture graphs are cut into textures of a 3D device; there is none on this platform yet,
-    // so they are never chosen and such a graph cannot get storage.
-    if (record->attributes.textureFlag == 0) {
+    // Texture graphs are cut into textures of the 3D device.
+    if (record->attributes.textureFlag != 0) {
+        if (MakeGraphTextures(handle) == 0) return handle;
+    } else {
         const Handle surface =
             AddSurface2D(width, height, 0, 0, textureAllowed, -1, 0, 0, record->attributes);
         if (surface >= 0) {

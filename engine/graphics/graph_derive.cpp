@@ -2,6 +2,7 @@
 // share its storage.
 #include "graphics/graph.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "support/log.h"
 
 #include <cstring>
@@ -10,7 +11,11 @@ namespace {
 
 // One 2D surface over the parent's storage at (x, y) of the parent.
 int32_t SharePieces(GraphRecord* derived, const GraphRecord* parent, int32_t x, int32_t y) {
-    if (parent->attributes.textureFlag != 0 || parent->pieceCount < 1) return -1;
+    if (parent->attributes.textureFlag != 0) {
+        return DeriveGraphTextures(derived->handle, x, y, derived->width, derived->height,
+                                   parent->handle);
+    }
+    if (parent->pieceCount < 1) return -1;
     const Surface2D* source = GetSurface2D(parent->pieces[0]);
     if (source == nullptr) return -1;
     const Handle piece = AddSurface2D(derived->width, derived->height, 0, 0, source->creationValue,

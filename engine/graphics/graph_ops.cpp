@@ -4,6 +4,7 @@
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 
@@ -31,9 +32,8 @@ int32_t TransferImageToGraph(const char* name, const DecodedImage* image,
     record->transferMode = transferMode;
     record->offsetX = offsetX;
     record->offsetY = offsetY;
-    // Texture pieces would be written by the 3D device, which does not exist yet.
-    if (record->attributes.textureFlag != 0) return -1;
     const RECT rect{offsetX, offsetY, offsetX + record->width, offsetY + record->height};
+    if (record->attributes.textureFlag != 0) return TransferImageToTextures(image, alphaImage, &rect, graph);
     return WriteImageToGraphSurfaces(image, alphaImage, &rect, 0, 0, graph);
 }
 
@@ -41,6 +41,15 @@ int32_t FillGraphInternal(Handle handle, int32_t r, int32_t g, int32_t b, int32_
     const GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
     if (record->attributes.textureFlag != 0 && Direct3DAvailable() == 0) return 0;
+    if (record->attributes.textureFlag != 0) {
+        for (int32_t i = 0; i < PieceCount(record); ++i) {
+            const Surface3D* piece = GetSurface3D(record->pieces[i]);
+            if (piece == nullptr) return -1;
+            const RECT area{piece->u0, piece->v0, piece->u0 + piece->width, piece->v0 + piece->height};
+            if (FillSurfaceData(piece->surfaceData, r, g, b, a, &area) != 0) return -1;
+        }
+        return 0;
+    }
     for (int32_t i = 0; i < PieceCount(record); ++i) {
         const Surface2D* piece = GetSurface2D(record->pieces[i]);
         if (piece == nullptr) return -1;

@@ -8,6 +8,7 @@
 #include "graphics/graph_load.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "graphics/surface_data.h"
 #include "hardware/direct3d.h"
 #include "hardware/screen_state.h"
@@ -31,6 +32,7 @@ int32_t InitGraphics() {
     // handle values start over and nothing leaks.
     DeleteAllGraphsInternal();
     DeleteAllSurface2D();
+    DeleteAllSurface3D();
     DeleteAllSurfaceData();
     ResetGraphTable();
     ResetSurfaceDataTable();

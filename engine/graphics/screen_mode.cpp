@@ -8,6 +8,7 @@
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
+#include "graphics/surface_3d.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
@@ -103,6 +104,7 @@ int32_t ReapplyDisplay(const ScreenMode& old) {
     DirectDrawState& d = DirectDraw();
     const bool windowed = Core().windowed != 0;
     DeleteAllSurface2D();
+    DeleteAllSurface3D();
     if (s.hardwareDisabled) {
         if (!windowed) return SetDisplayModeWithFallback(old);
         GiveDisplayBack();

@@ -2,8 +2,10 @@
 // releasing the storage, and the reference count shared by derived surfaces.
 #include "graphics/surface_data.h"
 
+#include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
+#include "hardware/texture_format.h"
 #include "image/decoded_image.h"
 #include "support/handle.h"
 #include "support/log.h"
@@ -40,15 +42,31 @@ void ClearStorage(SurfaceDataRecord* record) {
     record->lockPointer = nullptr;
 }
 
-// Texture formats are fixed when a 3D device starts. No 3D device exists on this platform yet
-// (graphs are never made textures then), so a texture storage always fails here.
+// Texture formats are fixed when a 3D device starts. A texture's pixels are kept in a
+// system-memory surface of the texture's format, which the device's texture is filled from:
+// locks write there, and after a lost context every texture can be filled again from it.
 int32_t MakeTextureStorage(SurfaceDataRecord* record) {
     record->formatNumber = TextureFormatNumber(record->attributes);
     const GraphAttributes& a = record->attributes;
-    LogWrite("テクスチャサーフェスの作成に失敗しました\n");
-    LogPrintf("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", a.DrawValid,
-              a.AlphaChFlag, a.AlphaTestFlag, a.ColorBitDepth);
-    return -1;
+    const TextureFormat* format = GetTextureFormat(record->formatNumber);
+    SurfaceDesc desc{};
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = record->width;
+    desc.dwHeight = record->height;
+    desc.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    DisplaySurface* surface = nullptr;
+    if (format != nullptr) {
+        desc.ddpfPixelFormat = format->format;
+        if (PlatformCreateSurface(DirectDraw().directDraw, &desc, &surface) != DD_OK) surface = nullptr;
+    }
+    if (surface == nullptr) {
+        LogWrite("テクスチャサーフェスの作成に失敗しました\n");
+        LogPrintf("DrawValid:%d  AlphaChFlag%d  AlphaTestFlag:%d  ColorBitDepth:%d", a.DrawValid,
+                  a.AlphaChFlag, a.AlphaTestFlag, a.ColorBitDepth);
+        return -1;
+    }
+    record->surface = surface;
+    return 0;
 }
 
 int32_t MakeMemImgStorage(SurfaceDataRecord* record) {
@@ -242,6 +260,9 @@ const PixelFormatInfo* SurfaceDataFormat(const SurfaceDataRecord* record) {
     if (record == nullptr) return nullptr;
     if (record->useMemImg != 0) return record->memImg.format;
     // Texture formats exist only while a 3D device does.
-    if (record->attributes.textureFlag != 0) return nullptr;
+    if (record->attributes.textureFlag != 0) {
+        const TextureFormat* format = GetTextureFormat(record->formatNumber);
+        return format != nullptr ? &format->info : nullptr;
+    }
     return &ScreenState().screenFormat;
 }

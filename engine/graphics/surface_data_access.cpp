@@ -35,14 +35,20 @@ int32_t SetSurfaceColourKey(Handle handle) {
     SurfaceDataRecord* record = GetSurfaceData(handle);
     if (record == nullptr) return -1;
     if (record->surface == nullptr) return 0;
-    if (record->attributes.textureFlag != 0) {
-        // Texture keys are set in the texture format of a 3D device, which does not exist yet.
-        return LogWrite("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
-    }
     const uint32_t c = record->colourKey;
-    const uint32_t key = EightBitDisplay()
-                             ? 0
-                             : GetScreenColourInternal((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    uint32_t key;
+    if (record->attributes.textureFlag != 0) {
+        // A texture's key is in the texture's format, its colour channels only.
+        const PixelFormatInfo* format = SurfaceDataFormat(record);
+        if (format == nullptr) return LogWrite("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
+        key = PixelFromRgba(format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 0) &
+              (format->redMask | format->greenMask | format->blueMask);
+        const DDCOLORKEY textureKey{key, key};
+        if (PlatformSetColorKey(record->surface, DDCKEY_SRCBLT, &textureKey) != DD_OK)
+            return LogWrite("テクスチャサーフェスのカラーキーの設定に失敗しました\n");
+        return 0;
+    }
+    key = EightBitDisplay() ? 0 : GetScreenColourInternal((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     const DDCOLORKEY colourKey{key, key};
     if (PlatformSetColorKey(record->surface, DDCKEY_SRCBLT, &colourKey) != DD_OK) {
         return LogWrite("標準サーフェスのカラーキーの設定に失敗しました\n");

@@ -23,7 +23,8 @@ const char* const kPlatformOnlyNames[] = {
 const char* const kPlatformOnlyPrefixes[] = {
     "SDL2/", "SDL_",     "freetype/", "fontconfig/", "libav", "libsw",
     "sys/",  "netinet/", "arpa/",     "linux/",      "X11/",  "fluidsynth/",
-    "hb-",   "harfbuzz/", "openssl/", "alsa/",
+    "hb-",   "harfbuzz/", "openssl/", "alsa/",  "epoxy/", "GL/",
+    "GLES",  "EGL/",      "KHR/",
 };
 
 bool IsPlatformOnly(const std::string& header) {
@@ -110,13 +111,14 @@ TEST(IncludeBoundary, ScannerReportsBadIncludesAndOnlyThose) {
         "#include <my_unistd.h>\n"
         "#include <libavcodec/avcodec.h>\n"
         "// #include <pthread.h>\n"
-        "#include <ft2build.h>\n");
+        "#include <ft2build.h>\n"
+        "#include <epoxy/gl.h>\n");
     std::vector<Violation> found;
     ScanText("fixture.cpp", fixture, &found);
-    ASSERT_EQ(found.size(), 5u) << Describe(found);
-    const int lines[] = {3, 4, 5, 8, 10};
-    const char* headers[] = {"unistd.h", "SDL2/SDL.h", "sys/stat.h", "libavcodec/avcodec.h",
-                             "ft2build.h"};
+    ASSERT_EQ(found.size(), 6u) << Describe(found);
+    const int lines[] = {3, 4, 5, 8, 10, 11};
+    const char* headers[] = {"unistd.h",   "SDL2/SDL.h", "sys/stat.h", "libavcodec/avcodec.h",
+                             "ft2build.h", "epoxy/gl.h"};
     for (size_t i = 0; i < found.size(); ++i) {
         EXPECT_EQ(found[i].file, "fixture.cpp");
         EXPECT_EQ(found[i].line, lines[i]);

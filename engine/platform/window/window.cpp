@@ -159,6 +159,29 @@ PlatformWindow* PlatformCreateWindow(uint32_t exStyle, const char* className, co
     return window;
 }
 
+bool RecreateWindowForGl(PlatformWindow* window) {
+    SDL_Window* old = window->sdl;
+    const uint32_t kept = SDL_WINDOW_HIDDEN | SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS |
+                          SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_FULLSCREEN_DESKTOP |
+                          SDL_WINDOW_MINIMIZED;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &w, &h);
+    const std::string title = SDL_GetWindowTitle(old);
+    const uint32_t flags = (SDL_GetWindowFlags(old) & kept) | SDL_WINDOW_OPENGL;
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
+    if (sdl == nullptr) return false;
+    {
+        std::lock_guard<std::mutex> guard(WindowLock());
+        window->sdl = sdl;
+        window->sdlId = SDL_GetWindowID(sdl);
+        window->needsPaint = true;
+        ++window->shownSerial;
+    }
+    SDL_DestroyWindow(old);
+    return true;
+}
+
 int PlatformDestroyWindow(PlatformWindow* window) {
     {
         std::lock_guard<std::mutex> guard(WindowLock());

@@ -33,6 +33,11 @@ std::mutex& WindowLock();
 void ShowWindowSurfaceRects(PlatformWindow* window, const SDL_Rect* rects, int count);
 void ShowWholeWindowSurface(PlatformWindow* window);
 
+// Replaces the window's SDL window by an OpenGL-capable one with the same title, place, size
+// and flags (a GL context can only be made current on such a window). False on failure, the
+// old window kept.
+bool RecreateWindowForGl(PlatformWindow* window);
+
 // Opens the display on first use and remembers the calling thread as the display thread.
 bool EnsureDisplay();
 bool IsDisplayThread();
