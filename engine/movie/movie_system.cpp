@@ -234,7 +234,7 @@ int32_t UpdateMovieFrame(Handle graph) {
     if (found <= 0) return found;
     if (record->media == nullptr) return 0;
     MediaServeReads(record->media);
-    if (record->playing == 0) return 0;
+    if (record->playing == 0 && record->showPending == 0) return 0;
     const uint64_t presentCount = Presentation().presentCount;
     const uint32_t now = GetMilliTime();
     if (presentCount == record->lastPresentCount &&
@@ -244,6 +244,7 @@ int32_t UpdateMovieFrame(Handle graph) {
                                          record->frame.pitch, nullptr);
     if (taken < 0) {
         // The end: back to the start when looping, else stop on the last frame.
+        record->showPending = 0;
         if (record->looping != 0) {
             MediaSeek(record->media, 0);
             SetMovieClock(record, 0);
@@ -255,6 +256,7 @@ int32_t UpdateMovieFrame(Handle graph) {
         return 0;
     }
     if (taken == 0) return 0;
+    record->showPending = 0;
     const GraphRecord* g = GetGraphRecord(graph);
     // A derived graph shows its own part of the frame.
     const RECT part{g->offsetX, g->offsetY, std::min(g->offsetX + g->width, record->width),
@@ -330,8 +332,10 @@ int32_t SeekMovieToGraphInternal(Handle graph, int64_t positionMs) {
     if (record->durationMs >= 0) positionMs = std::min(positionMs, record->durationMs);
     if (record->media != nullptr) {
         MediaSeek(record->media, positionMs);
-        // The next draw takes the frame at the new position even within the same presentation.
+        // The next draw takes the frame at the new position, paused or not, even within the
+        // same presentation.
         record->lastPresentCount = ~0ull;
+        record->showPending = 1;
     } else {
         record->savedTime = positionMs;
     }

@@ -25,6 +25,7 @@ struct MovieRecord {
     int32_t width, height;
     int32_t playing;     // 1 while the movie should run
     int32_t looping;     // 1: the end goes back to the start instead of stopping
+    int32_t showPending; // a seek asked for its frame to be shown, even while paused
     int64_t savedTime;   // position in ms kept while released
     int64_t clockBase;   // movie time in ms when the clock last started or stopped
     uint32_t clockStart; // millisecond clock when it last started

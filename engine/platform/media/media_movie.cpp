@@ -341,7 +341,8 @@ int32_t MediaOpen(MediaReadFunction read, void* context, int64_t fileSize, int32
     if (m->codec == nullptr) return Fail(m, MEDIA_FAIL_MEMORY);
     if (avcodec_parameters_to_context(m->codec, par) < 0) return Fail(m, MEDIA_FAIL_DECODER);
     m->codec->max_pixels = MEDIA_MAX_PIXELS;
-    m->codec->thread_count = 0;  // as many as the machine has
+    // Small pictures decode fastest on one thread; large ones use every core.
+    m->codec->thread_count = static_cast<int64_t>(par->width) * par->height >= 640 * 360 ? 0 : 1;
     if (avcodec_open2(m->codec, decoder, nullptr) < 0) return Fail(m, MEDIA_FAIL_DECODER);
     if (par->format >= 0 && sws_isSupportedInput(static_cast<AVPixelFormat>(par->format)) == 0)
         return Fail(m, MEDIA_FAIL_CONVERTER);

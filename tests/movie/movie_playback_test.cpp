@@ -1,0 +1,237 @@
+// Movies in graphs, with real files in the formats games ship: the frame shown is the frame due
+// on the movie's clock in every format and every way of drawing; pause, resume, seek, end and
+// looping; a movie waits for play after opening; the 100-movie table.
+#include "movie/movie_test_support.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace movie_test {
+namespace {
+
+constexpr const char* kEmptyDump = "Alloc memory dump\tTotal size:0(0.000kb)  Alloc num:0";
+
+// Frame due at a movie time in ms.
+int DueFrame(int64_t ms) { return static_cast<int>(ms * kFps / 1000); }
+
+// Plays graph for about durationMs of game frames, sampling the frame shown every ~100 ms, and
+// checks each sample against the frames due just before and just after its draw.
+void ExpectShowsDueFrames(Handle graph, int32_t durationMs,
+                          const std::function<int()>& shown) {
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    const int32_t start = GetNowTime();
+    int samples = 0;
+    int last = -1;
+    while (GetNowTime() - start < durationMs) {
+        const int32_t before = GetNowTime() - start;
+        DrawImage(0, 0, graph, 0);
+        const int32_t after = GetNowTime() - start;
+        const int frame = shown();
+        FlipScreen();
+        ProcessMessage();
+        // The first frame may still be on its way right after play.
+        if (before >= 150) {
+            EXPECT_GE(frame, DueFrame(before) - 1) << "at " << before << " ms";
+            EXPECT_LE(frame, DueFrame(after) + 1) << "at " << after << " ms";
+            ++samples;
+        }
+        last = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    EXPECT_GE(samples, 5);
+    EXPECT_GE(last, DueFrame(durationMs) - 3);
+}
+
+class MovieFormats : public MovieProgram,
+                     public ::testing::WithParamInterface<MovieFormat> {};
+
+TEST_P(MovieFormats, ShowsTheFrameDueOnTheMovieClock) {
+    const std::string file = MakeMovie(GetParam());
+    ASSERT_FALSE(file.empty()) << "ffmpeg could not make " << GetParam().name;
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0) << Log();
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(GetGraphSize(graph, &w, &h), 0);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    EXPECT_NEAR(GetMovieTotalTimeToGraph(graph), kSeconds * 1000, 120);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 0);  // paused after opening
+    ExpectShowsDueFrames(graph, 1500, [&] { return ShownFrame(graph); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MovieFormats, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MovieDrawingMethods : public MovieProgram, public ::testing::WithParamInterface<int32_t> {};
+
+// The draw itself puts the due frame on the screen, whichever renderer draws.
+TEST_P(MovieDrawingMethods, DrawShowsTheDueFrameOnTheScreen) {
+    const std::string file = MakeMovie(kFormats[1]);
+    ASSERT_FALSE(file.empty());
+    Start(GetParam());
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0) << Log();
+    ExpectShowsDueFrames(graph, 1200, [&] {
+        const Picture screen = Capture(DRAW_SCREEN_BACK);
+        return screen.width == 0 ? -1 : FrameOf(screen.At(kWidth / 2, kHeight / 2));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MovieDrawingMethods,
+                         ::testing::Values(DRAWING_METHOD_HARDWARE, DRAWING_METHOD_SOFTWARE,
+                                           DRAWING_METHOD_SOFTWARE_GDI));
+
+class MovieControl : public MovieProgram {
+protected:
+    void Frames(Handle graph, int32_t ms) {
+        const int32_t start = GetNowTime();
+        while (GetNowTime() - start < ms) {
+            GameFrame(graph);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
+
+TEST_F(MovieControl, WaitsForPlayAfterOpening) {
+    const std::string file = MakeMovie(kFormats[3]);
+    ASSERT_FALSE(file.empty());
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0);
+    Frames(graph, 300);
+    EXPECT_EQ(ShownFrame(graph), -1);  // still the blank graph
+    EXPECT_EQ(TellMovieToGraph(graph), 0);
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    Frames(graph, 300);
+    EXPECT_GE(ShownFrame(graph), 3);
+}
+
+TEST_F(MovieControl, PauseHoldsResumeContinuesSeekLands) {
+    const std::string file = MakeMovie(kFormats[2]);
+    ASSERT_FALSE(file.empty());
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    Frames(graph, 400);
+    ASSERT_EQ(PauseMovieToGraph(graph), 0);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 0);
+    const int32_t pausedAt = TellMovieToGraph(graph);
+    Frames(graph, 50);
+    const int held = ShownFrame(graph);
+    EXPECT_NEAR(held, DueFrame(pausedAt), 1);
+    Frames(graph, 400);
+    EXPECT_EQ(ShownFrame(graph), held);
+    EXPECT_EQ(TellMovieToGraph(graph), pausedAt);
+
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 1);
+    Frames(graph, 400);
+    const int32_t resumedAt = TellMovieToGraph(graph);
+    EXPECT_NEAR(resumedAt, pausedAt + 400, 120);
+    EXPECT_NEAR(ShownFrame(graph), DueFrame(resumedAt), 2);
+
+    // A seek while paused shows the frame at the new place at the next draw.
+    ASSERT_EQ(PauseMovieToGraph(graph), 0);
+    for (const int32_t target : {2125, 500, 1530}) {
+        ASSERT_EQ(SeekMovieToGraph(graph, target), 0);
+        EXPECT_EQ(TellMovieToGraph(graph), target);
+        Frames(graph, 150);
+        EXPECT_EQ(ShownFrame(graph), DueFrame(target)) << "seek to " << target;
+    }
+    // And while playing, it goes on from there.
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    Frames(graph, 300);
+    EXPECT_NEAR(ShownFrame(graph), DueFrame(1530 + 300), 2);
+}
+
+TEST_F(MovieControl, EndStopsOnTheLastFrameUnlessLooping) {
+    const std::string file = MakeMovie(kFormats[0]);
+    ASSERT_FALSE(file.empty());
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(SeekMovieToGraph(graph, kSeconds * 1000 - 400), 0);
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    Frames(graph, 900);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 0);
+    EXPECT_EQ(ShownFrame(graph), kFrames - 1);
+    Frames(graph, 200);
+    EXPECT_EQ(ShownFrame(graph), kFrames - 1);
+
+    // Looping: the end goes back to the start and the movie keeps running.
+    ASSERT_EQ(SetMovieLoopToGraph(graph, 1), 0);
+    ASSERT_EQ(SeekMovieToGraph(graph, kSeconds * 1000 - 300), 0);
+    ASSERT_EQ(PlayMovieToGraph(graph), 0);
+    Frames(graph, 800);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 1);
+    const int frame = ShownFrame(graph);
+    EXPECT_GE(frame, 3);
+    EXPECT_LE(frame, 14);
+}
+
+TEST_F(MovieControl, BadHandlesAndPicturesGiveMinusOne) {
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle picture = MakeGraph(8, 8, 1);
+    ASSERT_GE(picture, 0);
+    for (const Handle graph : {picture, Handle{-1}, Handle{12345}}) {
+        EXPECT_EQ(PlayMovieToGraph(graph), -1);
+        EXPECT_EQ(PauseMovieToGraph(graph), -1);
+        EXPECT_EQ(SeekMovieToGraph(graph, 10), -1);
+        EXPECT_EQ(TellMovieToGraph(graph), -1);
+        EXPECT_EQ(GetMovieTotalTimeToGraph(graph), -1);
+        EXPECT_EQ(GetMovieStateToGraph(graph), -1);
+        EXPECT_EQ(SetMovieLoopToGraph(graph, 1), -1);
+    }
+}
+
+TEST_F(MovieControl, HundredMoviesThenRefusalWithoutMovieLogLine) {
+    const std::string file = MakeMovie(kFormats[1], false, 1);
+    ASSERT_FALSE(file.empty());
+    Start(DRAWING_METHOD_HARDWARE);
+    std::vector<Handle> graphs;
+    for (int i = 0; i < 100; ++i) {
+        graphs.push_back(LoadImageToGraph(file.c_str(), 1));
+        ASSERT_GE(graphs.back(), 0) << "movie " << i;
+    }
+    const std::string before = Log();
+    EXPECT_EQ(LoadImageToGraph(file.c_str(), 1), -1);
+    const std::string added = Log().substr(before.size());
+    EXPECT_EQ(added.find("ムービー"), std::string::npos) << added;
+    EXPECT_NE(added.find("右記のグラフィックファイルのロードに失敗しました"), std::string::npos);
+    ASSERT_EQ(DeleteGraph(graphs[37]), 0);
+    const Handle again = LoadImageToGraph(file.c_str(), 1);
+    EXPECT_GE(again, 0);
+    ASSERT_EQ(PlayMovieToGraph(again), 0);
+    Frames(again, 200);
+    EXPECT_GE(ShownFrame(again), 1);
+    EndEngine();
+    started_ = false;
+    const std::string log = Log();
+    EXPECT_NE(log.rfind(kEmptyDump), std::string::npos) << log.substr(log.size() - 300);
+}
+
+// A part of a movie graph shows its part of each frame; deleting the part leaves the whole
+// playing.
+TEST_F(MovieControl, DerivedGraphSharesTheMovie) {
+    const std::string file = MakeMovie(kFormats[3]);
+    ASSERT_FALSE(file.empty());
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle graph = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(graph, 0);
+    const Handle part = DeriveGraph(16, 8, 32, 32, graph);
+    ASSERT_GE(part, 0);
+    ASSERT_EQ(PlayMovieToGraph(part), 0);
+    Frames(part, 300);
+    EXPECT_NEAR(ShownFrame(part), DueFrame(TellMovieToGraph(graph)), 2);
+    ASSERT_EQ(DeleteGraph(part), 0);
+    EXPECT_EQ(GetMovieStateToGraph(graph), 1);
+    Frames(graph, 200);
+    EXPECT_NEAR(ShownFrame(graph), DueFrame(TellMovieToGraph(graph)), 2);
+}
+
+}  // namespace
+}  // namespace movie_test
