@@ -38,6 +38,8 @@ inline const MovieFormat kFormats[] = {
     {"avi_mjpeg", "avi", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", 990},
 };
 
+inline void PrintTo(const MovieFormat& format, std::ostream* out) { *out << format.name; }
+
 inline int Run(const std::string& command) { return std::system(command.c_str()); }
 
 // Makes a movie in the current folder: kSeconds of numbered frames (seconds and size may be

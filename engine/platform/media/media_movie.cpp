@@ -25,8 +25,9 @@ extern "C" {
 namespace {
 
 constexpr int32_t kAvioBufferBytes = 32 * 1024;
-// The worker's window on the file: one read request fetches this much.
-constexpr int32_t kReadWindowBytes = 256 * 1024;
+// The worker's windows on the file: one read request fetches one window.
+constexpr int32_t kReadWindowBytes = 128 * 1024;
+constexpr int32_t kWindowCount = 4;
 // Largest single allocation FFmpeg may make for one movie's data (a hostile header asking for
 // more is refused by the library rather than exhausting memory).
 constexpr size_t kMaxAllocation = 256u * 1024u * 1024u;
@@ -44,9 +45,15 @@ struct MediaMovie {
     void* context = nullptr;
     int64_t fileSize = 0;
     int64_t position = 0;  // the AVIO cursor
-    uint8_t* window = nullptr;
-    int64_t windowStart = 0;
-    int32_t windowLength = 0;
+    // Windows of the file already fetched. Several, because demuxers go back and forth between
+    // streams stored apart (and a small movie then lives here whole).
+    uint8_t* windows[kWindowCount] = {};
+    int64_t windowStart[kWindowCount] = {};
+    int32_t windowLength[kWindowCount] = {};
+    uint32_t windowUse[kWindowCount] = {};  // last use, for choosing the one to refill
+    uint32_t useCounter = 0;
+    int32_t requestWindow = 0;  // the window a pending request fills
+    int64_t requestOffset = 0;
     bool threaded = false;  // reads go through requests once the worker runs
     bool anyRead = false;   // at least one byte arrived (tells "unreadable" from "not a movie")
 
@@ -67,6 +74,8 @@ struct MediaMovie {
     int32_t width = 0, height = 0, pitch = 0;
     std::vector<uint8_t*> freeFrames;
     std::deque<QueuedFrame> ready;
+    uint8_t* held = nullptr;  // worker only: the newest frame before a seek target
+    int64_t heldMs = 0;
     int32_t frameCount = 0;
 
     // Shared with the worker, under lock.
@@ -99,19 +108,25 @@ AVPixelFormat TargetFormat(int32_t pixelFormat) {
 
 int32_t BytesPerPixel(AVPixelFormat format) { return format == AV_PIX_FMT_BGR0 ? 4 : 2; }
 
-// Fills the window from offset: directly on the engine's thread while opening, else by a
-// request that the engine's thread answers. 0, or -1 when nothing could be read or the movie
-// is closing.
+// Fills the least recently used window from offset: directly on the engine's thread while
+// opening, else by a request that the engine's thread answers. The window's index, or -1 when
+// nothing could be read or the movie is closing.
 int32_t FillWindow(MediaMovie* m, int64_t offset) {
-    const int32_t want = static_cast<int32_t>(std::min<int64_t>(kReadWindowBytes, m->fileSize - offset));
+    const int32_t want =
+        static_cast<int32_t>(std::min<int64_t>(kReadWindowBytes, m->fileSize - offset));
     if (want <= 0) return -1;
+    int32_t w = 0;
+    for (int32_t i = 1; i < kWindowCount; ++i) {
+        if (m->windowUse[i] < m->windowUse[w]) w = i;
+    }
+    m->windowLength[w] = 0;
     int32_t got;
     if (!m->threaded) {
-        got = m->read(m->context, offset, m->window, want);
+        got = m->read(m->context, offset, m->windows[w], want);
     } else {
         std::unique_lock<std::mutex> guard(m->lock);
-        m->windowStart = offset;
-        m->windowLength = 0;
+        m->requestWindow = w;
+        m->requestOffset = offset;
         m->requestBytes = want;
         m->answered = false;
         m->requestPending = true;
@@ -121,22 +136,27 @@ int32_t FillWindow(MediaMovie* m, int64_t offset) {
         got = m->answer;
     }
     if (got <= 0) return -1;
-    m->windowStart = offset;
-    m->windowLength = std::min(got, want);
+    m->windowStart[w] = offset;
+    m->windowLength[w] = std::min(got, want);
     m->anyRead = true;
-    return 0;
+    return w;
 }
 
 int ReadPacket(void* opaque, uint8_t* buffer, int size) {
     auto* m = static_cast<MediaMovie*>(opaque);
     if (size <= 0) return 0;
     if (m->position >= m->fileSize) return AVERROR_EOF;
-    if (m->position < m->windowStart || m->position >= m->windowStart + m->windowLength) {
-        if (FillWindow(m, m->position) != 0) return m->stop ? AVERROR_EXIT : AVERROR_EOF;
+    int32_t w = -1;
+    for (int32_t i = 0; i < kWindowCount && w < 0; ++i) {
+        if (m->position >= m->windowStart[i] && m->position < m->windowStart[i] + m->windowLength[i])
+            w = i;
     }
-    const int64_t available = m->windowStart + m->windowLength - m->position;
+    if (w < 0) w = FillWindow(m, m->position);
+    if (w < 0) return m->stop ? AVERROR_EXIT : AVERROR_EOF;
+    m->windowUse[w] = ++m->useCounter;
+    const int64_t available = m->windowStart[w] + m->windowLength[w] - m->position;
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, available));
-    std::memcpy(buffer, m->window + (m->position - m->windowStart), static_cast<size_t>(n));
+    std::memcpy(buffer, m->windows[w] + (m->position - m->windowStart[w]), static_cast<size_t>(n));
     m->position += n;
     return n;
 }
@@ -168,6 +188,7 @@ void FreeMovie(MediaMovie* m) {
     if (m == nullptr) return;
     for (uint8_t* p : m->freeFrames) av_free(p);
     for (const QueuedFrame& f : m->ready) av_free(f.pixels);
+    av_free(m->held);
     sws_freeContext(m->sws);
     av_frame_free(&m->frame);
     av_packet_free(&m->packet);
@@ -177,7 +198,7 @@ void FreeMovie(MediaMovie* m) {
         av_freep(&m->avio->buffer);
         avio_context_free(&m->avio);
     }
-    av_free(m->window);
+    for (uint8_t* window : m->windows) av_free(window);
     delete m;
 }
 
@@ -188,38 +209,65 @@ int64_t FrameTimeMs(const MediaMovie* m, const AVFrame* frame, int64_t previousM
     return av_rescale_q(pts - m->startPts, m->timeBase, AVRational{1, 1000});
 }
 
-// Converts the decoded frame into a free buffer and queues it at ms. While skipping to a seek
-// target (ms at or before skipToMs) the newest such frame replaces the one before it.
-void QueueFrame(MediaMovie* m, int64_t ms, int64_t skipToMs) {
-    uint8_t* pixels = nullptr;
-    {
-        std::unique_lock<std::mutex> guard(m->lock);
-        if (ms <= skipToMs && !m->ready.empty() && m->ready.back().ms <= skipToMs) {
-            pixels = m->ready.back().pixels;
-            m->ready.pop_back();
-        } else {
-            m->wake.wait(guard, [m] { return m->stop || m->seekPending || !m->freeFrames.empty(); });
-            if (m->stop || m->seekPending) return;
-            pixels = m->freeFrames.back();
-            m->freeFrames.pop_back();
-        }
-    }
+// Converts the decoded frame into pixels; false when it cannot be converted.
+bool ConvertFrame(MediaMovie* m, uint8_t* pixels) {
     const AVFrame* f = m->frame;
     m->sws = sws_getCachedContext(m->sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                   m->width, m->height, m->target, SWS_BICUBIC, nullptr, nullptr,
                                   nullptr);
-    bool converted = false;
-    if (m->sws != nullptr) {
-        uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-        int lines[4] = {m->pitch, 0, 0, 0};
-        converted = sws_scale(m->sws, f->data, f->linesize, 0, f->height, planes, lines) > 0;
-    }
+    if (m->sws == nullptr) return false;
+    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int lines[4] = {m->pitch, 0, 0, 0};
+    return sws_scale(m->sws, f->data, f->linesize, 0, f->height, planes, lines) > 0;
+}
+
+// A free frame buffer, waiting for one when all are queued; null when a seek or the close
+// came first.
+uint8_t* TakeFreeFrame(MediaMovie* m) {
+    std::unique_lock<std::mutex> guard(m->lock);
+    m->wake.wait(guard, [m] { return m->stop || m->seekPending || !m->freeFrames.empty(); });
+    if (m->stop || m->seekPending) return nullptr;
+    uint8_t* pixels = m->freeFrames.back();
+    m->freeFrames.pop_back();
+    return pixels;
+}
+
+// Queues the held frame of a finished skip (if any) and then pixels (if any).
+void PushFrames(MediaMovie* m, uint8_t* pixels, int64_t ms) {
     std::lock_guard<std::mutex> guard(m->lock);
-    if (!converted || m->seekPending) {
-        m->freeFrames.push_back(pixels);
+    if (m->held != nullptr) {
+        if (m->seekPending) m->freeFrames.push_back(m->held);
+        else m->ready.push_back(QueuedFrame{m->held, m->heldMs});
+        m->held = nullptr;
+    }
+    if (pixels == nullptr) return;
+    if (m->seekPending) m->freeFrames.push_back(pixels);
+    else m->ready.push_back(QueuedFrame{pixels, ms});
+}
+
+// Handles one decoded frame at ms. While skipping to a seek target, frames that end before it
+// only replace each other in the held buffer: nothing before the target is ever shown.
+void HandleFrame(MediaMovie* m, int64_t ms, int64_t* skipToMs) {
+    if (*skipToMs >= 0 && ms + m->frameMs <= *skipToMs) {
+        if (m->held == nullptr) m->held = TakeFreeFrame(m);
+        if (m->held != nullptr && ConvertFrame(m, m->held)) m->heldMs = ms;
         return;
     }
-    m->ready.push_back(QueuedFrame{pixels, ms});
+    // The skip is over. A frame that starts at or before the target is the one showing there,
+    // so the held one goes; a later frame lets the held one (PushFrames) show at the target.
+    if (*skipToMs >= 0 && ms <= *skipToMs && m->held != nullptr) {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->freeFrames.push_back(m->held);
+        m->held = nullptr;
+    }
+    *skipToMs = -1;
+    uint8_t* pixels = TakeFreeFrame(m);
+    if (pixels != nullptr && !ConvertFrame(m, pixels)) {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->freeFrames.push_back(pixels);
+        pixels = nullptr;
+    }
+    PushFrames(m, pixels, ms);
 }
 
 void Worker(MediaMovie* m, int64_t startMs) {
@@ -235,6 +283,8 @@ void Worker(MediaMovie* m, int64_t startMs) {
                 m->seekPending = false;
                 for (const QueuedFrame& f : m->ready) m->freeFrames.push_back(f.pixels);
                 m->ready.clear();
+                if (m->held != nullptr) m->freeFrames.push_back(m->held);
+                m->held = nullptr;
                 m->ended = false;
             }
             if (pendingSeek < 0) {
@@ -259,7 +309,7 @@ void Worker(MediaMovie* m, int64_t startMs) {
         int r = avcodec_receive_frame(m->codec, m->frame);
         if (r == 0) {
             lastMs = FrameTimeMs(m, m->frame, lastMs);
-            QueueFrame(m, lastMs, skipToMs);
+            HandleFrame(m, lastMs, &skipToMs);
             av_frame_unref(m->frame);
             continue;
         }
@@ -277,7 +327,10 @@ void Worker(MediaMovie* m, int64_t startMs) {
             }
             continue;
         }
-        // The decoder is drained (or failed for good): no more frames until a seek.
+        // The decoder is drained (or failed for good): no more frames until a seek. A skip that
+        // ran past the end shows the last frame there was.
+        PushFrames(m, nullptr, 0);
+        skipToMs = -1;
         std::lock_guard<std::mutex> guard(m->lock);
         if (!m->seekPending) m->ended = true;
     }
@@ -304,9 +357,13 @@ int32_t MediaOpen(MediaReadFunction read, void* context, int64_t fileSize, int32
     m->context = context;
     m->fileSize = fileSize;
     m->target = TargetFormat(pixelFormat);
-    m->window = static_cast<uint8_t*>(av_malloc(kReadWindowBytes));
+    bool windows = true;
+    for (uint8_t*& window : m->windows) {
+        window = static_cast<uint8_t*>(av_malloc(kReadWindowBytes));
+        windows = windows && window != nullptr;
+    }
     auto* avioBuffer = static_cast<uint8_t*>(av_malloc(kAvioBufferBytes));
-    if (m->window == nullptr || avioBuffer == nullptr) {
+    if (!windows || avioBuffer == nullptr) {
         av_free(avioBuffer);
         return Fail(m, MEDIA_FAIL_MEMORY);
     }
@@ -356,7 +413,10 @@ int32_t MediaOpen(MediaReadFunction read, void* context, int64_t fileSize, int32
     m->width = par->width;
     m->height = par->height;
     m->pitch = (BytesPerPixel(m->target) * m->width + 3) / 4 * 4;
-    for (int32_t i = 0; i < MEDIA_FRAMES_AHEAD; ++i) {
+    const int64_t frameBytes = static_cast<int64_t>(m->pitch) * m->height;
+    const int32_t ahead = static_cast<int32_t>(std::clamp<int64_t>(
+        MEDIA_AHEAD_BYTES / frameBytes, MEDIA_FRAMES_AHEAD_MIN, MEDIA_FRAMES_AHEAD_MAX));
+    for (int32_t i = 0; i < ahead; ++i) {
         auto* p = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(m->pitch) * m->height));
         if (p == nullptr) return Fail(m, MEDIA_FAIL_MEMORY);
         m->freeFrames.push_back(p);
@@ -399,14 +459,16 @@ int32_t MediaServeReads(MediaMovie* movie) {
     if (movie == nullptr) return 0;
     int64_t offset;
     int32_t bytes;
+    uint8_t* window;
     {
         std::lock_guard<std::mutex> guard(movie->lock);
         if (!movie->requestPending || movie->answered) return 0;
-        offset = movie->windowStart;
+        offset = movie->requestOffset;
         bytes = movie->requestBytes;
+        window = movie->windows[movie->requestWindow];
     }
     // The worker waits for this answer and does not touch the window meanwhile.
-    const int32_t got = movie->read(movie->context, offset, movie->window, bytes);
+    const int32_t got = movie->read(movie->context, offset, window, bytes);
     {
         std::lock_guard<std::mutex> guard(movie->lock);
         movie->answer = got;
@@ -454,7 +516,8 @@ void MediaSeek(MediaMovie* movie, int64_t positionMs) {
 
 int64_t MediaFrameMemory(const MediaMovie* movie) {
     if (movie == nullptr) return 0;
-    return static_cast<int64_t>(movie->frameCount) * movie->pitch * movie->height;
+    return static_cast<int64_t>(movie->frameCount) * movie->pitch * movie->height +
+           static_cast<int64_t>(kWindowCount) * kReadWindowBytes + kAvioBufferBytes;
 }
 
 #else  // movie support left out of the build

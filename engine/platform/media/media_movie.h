@@ -39,8 +39,12 @@ constexpr int32_t MEDIA_FAIL_UNAVAILABLE = 11;  // built without movie support
 // Largest picture accepted: 4096 x 4096 pixels, and no side above 8192.
 constexpr int64_t MEDIA_MAX_PIXELS = 4096LL * 4096LL;
 constexpr int32_t MEDIA_MAX_SIDE = 8192;
-// Converted frames kept ready ahead of the one shown.
-constexpr int32_t MEDIA_FRAMES_AHEAD = 3;
+// Converted frames kept ready ahead of the one shown: as many as fit in MEDIA_AHEAD_BYTES, at
+// least the minimum and at most the maximum. Small movies keep most of a second ready, so a
+// worker held back for a moment by a busy machine does not fall behind.
+constexpr int32_t MEDIA_FRAMES_AHEAD_MIN = 3;
+constexpr int32_t MEDIA_FRAMES_AHEAD_MAX = 16;
+constexpr int64_t MEDIA_AHEAD_BYTES = 16LL * 1024 * 1024;
 
 struct MediaInfo {
     int32_t width, height;
@@ -76,5 +80,5 @@ int32_t MediaTakeFrame(MediaMovie* movie, int64_t clockMs, void* pixels, int32_t
 // taken is the one showing at positionMs.
 void MediaSeek(MediaMovie* movie, int64_t positionMs);
 
-// Bytes one open movie holds for its frames (the converted frames kept ahead).
+// Bytes one open movie holds: the converted frames kept ahead and its windows on the file.
 int64_t MediaFrameMemory(const MediaMovie* movie);
