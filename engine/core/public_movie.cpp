@@ -17,14 +17,12 @@ int32_t ClampToInt(int64_t value) {
 
 int32_t PlayMovieToGraph(Handle graph) {
     ApiLockScope lock;
-    if (GetMovieStateToGraphInternal(graph) < 0) return -1;
-    return ResumeMovie(graph);
+    return PlayMovieToGraphInternal(graph);
 }
 
 int32_t PauseMovieToGraph(Handle graph) {
     ApiLockScope lock;
-    if (GetMovieStateToGraphInternal(graph) < 0) return -1;
-    return PauseMovie(graph);
+    return PauseMovieToGraphInternal(graph);
 }
 
 int32_t SeekMovieToGraph(Handle graph, int32_t ms) {

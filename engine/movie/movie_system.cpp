@@ -291,7 +291,10 @@ int32_t PauseMovie(Handle graph) {
 }
 
 void ResumeAllMovies() {
-    ForEachMovieGraph([](Handle graph) { ResumeMovie(graph); });
+    ForEachMovieGraph([](Handle graph) {
+        MovieRecord* record;
+        if (GraphMovie(graph, &record) > 0 && record->heldByProgram == 0) ResumeMovie(graph);
+    });
 }
 
 void PauseAllMovies() {
@@ -314,6 +317,9 @@ int32_t ReopenAllMovies() {
         if (record == nullptr || record->media != nullptr) continue;
         if (OpenMovie(record, record->path, nullptr, nullptr, record->savedTime) != 0) return -1;
         SetMovieClock(record, record->savedTime);
+        // The graph's pixels were rebuilt blank: the next draw shows the frame at the saved
+        // place, also while paused.
+        record->showPending = 1;
     }
     return 0;
 }
@@ -323,6 +329,20 @@ void PumpMovies() {
         MovieRecord* record = MovieInSlot(slot);
         if (record != nullptr && record->media != nullptr) MediaServeReads(record->media);
     }
+}
+
+int32_t PlayMovieToGraphInternal(Handle graph) {
+    MovieRecord* record;
+    if (GraphMovie(graph, &record) <= 0) return -1;
+    record->heldByProgram = 0;
+    return ResumeMovie(graph);
+}
+
+int32_t PauseMovieToGraphInternal(Handle graph) {
+    MovieRecord* record;
+    if (GraphMovie(graph, &record) <= 0) return -1;
+    record->heldByProgram = 1;
+    return PauseMovie(graph);
 }
 
 int32_t SeekMovieToGraphInternal(Handle graph, int64_t positionMs) {

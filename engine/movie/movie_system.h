@@ -26,6 +26,7 @@ struct MovieRecord {
     int32_t playing;     // 1 while the movie should run
     int32_t looping;     // 1: the end goes back to the start instead of stopping
     int32_t showPending; // a seek asked for its frame to be shown, even while paused
+    int32_t heldByProgram; // paused by the program: the window's resumes leave it paused
     int64_t savedTime;   // position in ms kept while released
     int64_t clockBase;   // movie time in ms when the clock last started or stopped
     uint32_t clockStart; // millisecond clock when it last started
@@ -59,6 +60,10 @@ void PumpMovies();
 int32_t MovieCount();
 
 // The graph-level operations the public functions reach (-1 for a bad graph or no movie).
+// The program's play and pause; a movie the program paused stays paused when the window
+// resumes the others.
+int32_t PlayMovieToGraphInternal(Handle graph);
+int32_t PauseMovieToGraphInternal(Handle graph);
 int32_t SeekMovieToGraphInternal(Handle graph, int64_t positionMs);
 int64_t TellMovieToGraphInternal(Handle graph);
 int64_t GetMovieTotalTimeToGraphInternal(Handle graph);

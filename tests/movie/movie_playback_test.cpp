@@ -3,6 +3,10 @@
 // looping; a movie waits for play after opening; the 100-movie table.
 #include "movie/movie_test_support.h"
 
+#include "core/core_state.h"
+
+#include "platform/window/message_queue.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -181,6 +185,42 @@ TEST_F(MovieControl, EndStopsOnTheLastFrameUnlessLooping) {
     const int frame = ShownFrame(graph);
     EXPECT_GE(frame, 3);
     EXPECT_LE(frame, 14);
+}
+
+// A new desktop rebuilds the display objects: each movie lets go of its decoder first and
+// continues from its place afterwards, running or paused as it was (the window's resume after
+// the change leaves a movie the program paused alone).
+TEST_F(MovieControl, DisplayChangeContinuesEachMovieFromItsPlace) {
+    const std::string file = MakeMovie(kFormats[3]);
+    ASSERT_FALSE(file.empty());
+    ChangeWindowMode(TRUE);
+    SetScreenMode(640, 480, 16, 60);
+    Start(DRAWING_METHOD_HARDWARE);
+    const Handle running = LoadImageToGraph(file.c_str(), 1);
+    const Handle paused = LoadImageToGraph(file.c_str(), 1);
+    ASSERT_GE(running, 0);
+    ASSERT_GE(paused, 0);
+    ASSERT_EQ(PlayMovieToGraph(running), 0);
+    ASSERT_EQ(PlayMovieToGraph(paused), 0);
+    Frames(running, 500);
+    ASSERT_EQ(PauseMovieToGraph(paused), 0);
+    ASSERT_EQ(SeekMovieToGraph(paused, 1000), 0);
+    Frames(paused, 50);
+    const int32_t before = TellMovieToGraph(running);
+
+    PlatformPostMessage(Core().window, WM_DISPLAYCHANGE, 32, 1280 | (1024 << 16));
+    ProcessMessage();
+    EXPECT_NE(Log().find("グラフィックを復帰します"), std::string::npos);
+
+    EXPECT_EQ(GetMovieStateToGraph(running), 1);
+    EXPECT_EQ(GetMovieStateToGraph(paused), 0);
+    EXPECT_EQ(TellMovieToGraph(paused), 1000);
+    EXPECT_GE(TellMovieToGraph(running), before);
+    const int32_t at = Frames(running, 300);
+    EXPECT_GT(at, before);
+    EXPECT_NEAR(ShownFrame(running), DueFrame(at), 1);
+    Frames(paused, 150);
+    EXPECT_EQ(ShownFrame(paused), DueFrame(1000));
 }
 
 TEST_F(MovieControl, BadHandlesAndPicturesGiveMinusOne) {
