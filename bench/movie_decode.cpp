@@ -100,13 +100,18 @@ int DecodeClip(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* frame) {
                   &info) != MEDIA_OK)
         return 0;
     frame->resize(static_cast<size_t>(info.width) * 4 * info.height);
+    // Every frame is taken, one at a time: the clock runs half a frame past the next one, so
+    // the newest due frame is always the next (none is dropped unseen).
     int frames = 0;
+    int64_t clock = 0;
     for (;;) {
         MediaServeReads(movie);
-        const int32_t taken = MediaTakeFrame(movie, INT64_MAX, frame->data(), info.width * 4, nullptr);
+        int64_t ms = 0;
+        const int32_t taken = MediaTakeFrame(movie, clock, frame->data(), info.width * 4, &ms);
         if (taken < 0) break;
         if (taken == 1) {
             ++frames;
+            clock = ms + 1500 / kFps;
         } else {
             std::this_thread::yield();
         }
