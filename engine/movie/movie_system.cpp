@@ -342,6 +342,9 @@ int32_t PauseMovieToGraphInternal(Handle graph) {
     MovieRecord* record;
     if (GraphMovie(graph, &record) <= 0) return -1;
     record->heldByProgram = 1;
+    // The next draw still takes the frame of the paused position if the decoder had not
+    // delivered it yet.
+    if (record->playing != 0) record->showPending = 1;
     return PauseMovie(graph);
 }
 

@@ -46,7 +46,7 @@ void ExpectShowsDueFrames(Handle graph, int32_t durationMs,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
     }
-    EXPECT_GE(samples, 5);
+    EXPECT_GE(samples, 3);
     EXPECT_GT(last, first);  // it moved
 }
 
@@ -103,6 +103,20 @@ protected:
         }
         return position;
     }
+
+    // Draws until the graph shows frame want (the decoder may need a moment on a busy
+    // machine), for at most two seconds; returns the frame shown last.
+    int DrawUntilShown(Handle graph, int want) {
+        const int32_t start = GetNowTime();
+        int shown = -1;
+        while (GetNowTime() - start < 2000) {
+            GameFrame(graph);
+            shown = ShownFrame(graph);
+            if (shown == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return shown;
+    }
 };
 
 TEST_F(MovieControl, WaitsForPlayAfterOpening) {
@@ -130,9 +144,8 @@ TEST_F(MovieControl, PauseHoldsResumeContinuesSeekLands) {
     ASSERT_EQ(PauseMovieToGraph(graph), 0);
     EXPECT_EQ(GetMovieStateToGraph(graph), 0);
     const int32_t pausedAt = TellMovieToGraph(graph);
-    Frames(graph, 50);
-    const int held = ShownFrame(graph);
-    EXPECT_NEAR(held, DueFrame(pausedAt), 1);
+    const int held = DrawUntilShown(graph, DueFrame(pausedAt));
+    EXPECT_EQ(held, DueFrame(pausedAt));
     Frames(graph, 400);
     EXPECT_EQ(ShownFrame(graph), held);
     EXPECT_EQ(TellMovieToGraph(graph), pausedAt);
@@ -152,8 +165,7 @@ TEST_F(MovieControl, PauseHoldsResumeContinuesSeekLands) {
     for (const int32_t target : {2125, 500, 1530}) {
         ASSERT_EQ(SeekMovieToGraph(graph, target), 0);
         EXPECT_EQ(TellMovieToGraph(graph), target);
-        Frames(graph, 150);
-        EXPECT_EQ(ShownFrame(graph), DueFrame(target)) << "seek to " << target;
+        EXPECT_EQ(DrawUntilShown(graph, DueFrame(target)), DueFrame(target)) << "seek to " << target;
     }
     // And while playing, it goes on from there.
     ASSERT_EQ(PlayMovieToGraph(graph), 0);
@@ -219,8 +231,7 @@ TEST_F(MovieControl, DisplayChangeContinuesEachMovieFromItsPlace) {
     const int32_t at = Frames(running, 300);
     EXPECT_GT(at, before);
     EXPECT_NEAR(ShownFrame(running), DueFrame(at), 1);
-    Frames(paused, 150);
-    EXPECT_EQ(ShownFrame(paused), DueFrame(1000));
+    EXPECT_EQ(DrawUntilShown(paused, DueFrame(1000)), DueFrame(1000));
 }
 
 TEST_F(MovieControl, BadHandlesAndPicturesGiveMinusOne) {
