@@ -41,3 +41,12 @@ vaskel_dependency(vaskel JPEG::JPEG PKG_CONFIG libjpeg FIND JPEG)
 vaskel_dependency(vaskel PkgConfig::SNDFILE PKG_CONFIG sndfile PKG_CHECK SNDFILE)
 vaskel_dependency(vaskel PkgConfig::VORBISFILE PKG_CONFIG vorbisfile PKG_CHECK VORBISFILE)
 vaskel_dependency(vaskel Threads::Threads PKG_CONFIG -pthread FIND Threads)
+# Movies: FFmpeg demuxes, decodes, converts pixels and resamples sound, seen only by
+# engine/platform/media/. Left out when VASKEL_MOVIES is OFF.
+if(VASKEL_MOVIES)
+  vaskel_dependency(vaskel_platform PkgConfig::AVFORMAT PKG_CONFIG libavformat PKG_CHECK AVFORMAT)
+  vaskel_dependency(vaskel_platform PkgConfig::AVCODEC PKG_CONFIG libavcodec PKG_CHECK AVCODEC)
+  vaskel_dependency(vaskel_platform PkgConfig::SWSCALE PKG_CONFIG libswscale PKG_CHECK SWSCALE)
+  vaskel_dependency(vaskel_platform PkgConfig::SWRESAMPLE PKG_CONFIG libswresample PKG_CHECK SWRESAMPLE)
+  vaskel_dependency(vaskel_platform PkgConfig::AVUTIL PKG_CONFIG libavutil PKG_CHECK AVUTIL)
+endif()

@@ -483,6 +483,21 @@ int32_t LoadFileToMemory(const char* path, void** data);
 int32_t FreeFileMemory(void* data);  // release a block of LoadFileToMemory
 
 // ---------------------------------------------------------------------------------------------
+// Movies (locked). LoadImageToGraph on a movie file gives a graph that shows the movie: each
+// draw of it first takes the frame due on the movie's clock. A movie starts paused and is
+// started by PlayMovieToGraph (or when the window is next activated); it pauses and resumes
+// with the window and stops on its last frame at the end unless looping. Times are in
+// milliseconds. Every function gives -1 for a bad graph or a graph that shows no movie.
+
+int32_t PlayMovieToGraph(Handle graph);           // run from the current position
+int32_t PauseMovieToGraph(Handle graph);          // hold the current frame
+int32_t SeekMovieToGraph(Handle graph, int32_t ms);  // go to a position (clamped to the length)
+int32_t TellMovieToGraph(Handle graph);           // the current position
+int32_t GetMovieTotalTimeToGraph(Handle graph);   // the length; -1 also when the file omits it
+int32_t GetMovieStateToGraph(Handle graph);       // 1 playing, 0 paused or ended
+int32_t SetMovieLoopToGraph(Handle graph, int32_t loop);  // TRUE: the end goes back to the start
+
+// ---------------------------------------------------------------------------------------------
 // Randomness and frame rate (locked)
 
 int32_t SeedRandomNumber(int32_t seed);  // restart the sequence (InitEngine seeds from the clock)

@@ -10,6 +10,7 @@
 #include "graphics/screen.h"
 #include "input/char_input.h"
 #include "input/keyboard.h"
+#include "movie/movie_system.h"
 #include "network/network_system.h"
 #include "sound/sound_system.h"
 #include "support/clock.h"
@@ -238,6 +239,7 @@ int32_t InitEngineSequence() {
     FillStreamDataOps();
     ResetGraphRestoreFunction();
     RegisterFontSystem();
+    RegisterMovieSystem();
 
     bool ok = InitComponentSystem() == 0 && InitCore() == 0;
     if (ok) {

@@ -5,6 +5,7 @@
 #include "core/window.h"
 #include "graphics/graph_load.h"
 #include "graphics/screen.h"
+#include "movie/movie_system.h"
 #include "network/network_system.h"
 #include "sound/sound_system.h"
 
@@ -56,6 +57,7 @@ void PumpMessages() {
             PumpNetwork();
             StepHttpRequests();
             ServiceSoundStreams();
+            PumpMovies();
             PlatformSleep(1);
         }
         if (c.quitting || PlatformThreadId() != c.mainThreadId) return;
@@ -85,6 +87,7 @@ int32_t RunMessagePass() {
     if (PlatformThreadId() == c.mainThreadId && !c.windowed)
         UpdateCursorVisibility(c.windowModeWindow);
     ServiceSoundStreams();
+    PumpMovies();
     PollMusicSegments();
     PumpNetwork();
     StepHttpRequests();

@@ -103,7 +103,10 @@ void OnDisplayChange(uintptr_t wParam, intptr_t lParam) {
             RequestClose();
             return;
         }
+        // Movies let go of their decoders first and pick up from the same place afterwards.
+        ReleaseAllMovieStreams();
         RestoreDisplayAfterChange();
+        ResumeAllMovies();
     }
     c.displayChanged = 1;
 }

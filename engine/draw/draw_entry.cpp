@@ -7,6 +7,7 @@
 #include "draw/draw_2d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
+#include "graphics/movie_hooks.h"
 #include "graphics/screen_setup.h"
 #include "hardware/direct3d.h"
 #include "hardware/screen_state.h"
@@ -28,6 +29,8 @@ const GraphRecord* BeginDraw(Handle graph) {
     if (record == nullptr) return nullptr;
     if (GetDrawSettings().blendGraph != -1 && CheckBlendGraphFits(record) != 0) return nullptr;
     WaitWhileInactive();
+    // A movie graph first takes the frame that is due; its pixels are then drawn as any graph's.
+    if (record->movie != -1 && GetMovieHooks().update != nullptr) GetMovieHooks().update(graph);
     return record;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "graphics/graph_load.h"
+#include "graphics/movie_hooks.h"
 #include "graphics/screen_internal.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
@@ -167,7 +168,7 @@ int32_t RestoreDisplay() {
     ClearScreenInternal();
     FlipScreenInternal();
     RestoreAllGraphs();
-    // (Every movie reopens its streams here once movies exist.)
+    if (GetMovieHooks().reopenAll != nullptr) GetMovieHooks().reopenAll();
     if (GetLogIndent() > 0) DecreaseLogIndent();
     return 0;
 }

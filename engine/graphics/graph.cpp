@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "file/stream_functions.h"
 #include "graphics/graph_load.h"
+#include "graphics/movie_hooks.h"
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_3d.h"
@@ -139,7 +140,16 @@ int32_t DeleteGraphInternal(Handle handle) {
     GraphRecord* record = GetGraphRecord(handle);
     if (record == nullptr) return -1;
     LeaveDrawScreen(handle);
-    // Movies are not played in graphs yet: movie stays -1 and there is nothing to close.
+    // A derived graph shares its parent's movie: the movie ends with the last graph showing it,
+    // so deleting a part never leaves the whole with a dead movie.
+    if (record->movie >= 0 && GetMovieHooks().close != nullptr) {
+        bool shared = false;
+        for (int32_t slot = 0; slot < GraphSlotLimit() && !shared; ++slot) {
+            const GraphRecord* other = GraphInSlot(slot);
+            shared = other != nullptr && other != record && other->movie == record->movie;
+        }
+        if (!shared) GetMovieHooks().close(record->movie);
+    }
     DeletePieces(record);
     return ReleaseHandleSlot(&Table().table, HandleSlot(handle), record);
 }

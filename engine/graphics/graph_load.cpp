@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "file/stream_functions.h"
 #include "graphics/graph.h"
+#include "graphics/movie_hooks.h"
 #include "graphics/screen.h"
 #include "hardware/direct3d.h"
 #include "hardware/screen_state.h"
@@ -14,10 +15,11 @@
 
 namespace {
 
-// Opens path as a movie for a graph: its handle and frame size, or -1. Graphs do not play
-// movies yet, so every file that is no picture fails here.
-Handle OpenMovieForGraph(const char* /*path*/, int32_t* /*width*/, int32_t* /*height*/) {
-    return -1;
+// Opens path as a movie for a graph: its handle and frame size, or -1 (also when no movie
+// player is registered).
+Handle OpenMovieForGraph(const char* path, int32_t* width, int32_t* height) {
+    const MovieHooks& hooks = GetMovieHooks();
+    return hooks.open != nullptr ? hooks.open(path, width, height) : -1;
 }
 
 // The graph a movie is shown in: software-depth pixels in system memory, no alpha.
@@ -35,6 +37,7 @@ Handle CreateMovieGraph(const char* path, Handle movie, int32_t width, int32_t h
     s.useTextureGraphs = had3D;
     GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr) {
+        if (GetMovieHooks().close != nullptr) GetMovieHooks().close(movie);
         return LogPrintf(
             "右記のグラフィックファイルの格納用グラフィック領域の作成に失敗しました：%s", path);
     }

@@ -67,7 +67,7 @@ void CheckGraphRestore(Handle handle) {
         const Surface2D* piece = GetSurface2D(record->pieces[i]);
         if (piece != nullptr) RestoreSurfaceIfLost(piece->surfaceData);
     }
-    // Graphs show no movies yet, so there are no movie surfaces to restore.
+    // A movie's frames live in memory of its own, which is never lost.
 }
 
 void CheckAllGraphsRestore() {

@@ -126,6 +126,47 @@ TEST(IncludeBoundary, ScannerReportsBadIncludesAndOnlyThose) {
     }
 }
 
+// FFmpeg belongs to the movie service alone: no other platform folder includes it either.
+bool IsMediaOnly(const std::string& header) {
+    return header.rfind("libav", 0) == 0 || header.rfind("libsw", 0) == 0;
+}
+
+size_t ScanPlatformForMedia(const fs::path& root, std::vector<Violation>* out) {
+    size_t files = 0;
+    const fs::path platform = root / "engine" / "platform";
+    const fs::path media = platform / "media";
+    for (auto it = fs::recursive_directory_iterator(platform);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && it->path() == media) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || !IsSource(it->path())) continue;
+        std::ifstream text(it->path());
+        std::vector<Violation> found;
+        ScanText(fs::relative(it->path(), root).string(), text, &found);
+        for (const Violation& v : found)
+            if (IsMediaOnly(v.header)) out->push_back(v);
+        ++files;
+    }
+    return files;
+}
+
+TEST(IncludeBoundary, OnlyTheMediaServiceIncludesFFmpeg) {
+    const char* source = VASKEL_SOURCE_DIR;  // set by the build
+    std::vector<Violation> found;
+    ASSERT_GT(ScanPlatformForMedia(source, &found), 0u);
+    EXPECT_TRUE(found.empty()) << "FFmpeg headers included outside engine/platform/media/:\n"
+                               << Describe(found);
+    // The media service itself does include them, so the scan looks at real includes.
+    std::ifstream media(fs::path(source) / "engine/platform/media/media_movie.cpp");
+    std::vector<Violation> inMedia;
+    ScanText("media_movie.cpp", media, &inMedia);
+    size_t ffmpeg = 0;
+    for (const Violation& v : inMedia) ffmpeg += IsMediaOnly(v.header) ? 1 : 0;
+    EXPECT_GT(ffmpeg, 0u);
+}
+
 TEST(IncludeBoundary, OnlyThePlatformLayerIncludesPlatformHeaders) {
     const char* source = VASKEL_SOURCE_DIR;  // set by the build
     std::vector<Violation> found;
