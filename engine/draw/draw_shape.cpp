@@ -143,7 +143,8 @@ int32_t DrawPixelInternal(int32_t x, int32_t y, uint32_t colour) {
 int32_t GetPixelInternal(int32_t x, int32_t y) {
     DrawScreenState& ds = DrawScreen();
     if (x < 0 || y < 0 || x >= ds.drawTargetWidth || y >= ds.drawTargetHeight) return -1;
-    if (ds.targetSurface == nullptr) {
+    // The family's own images: software screens, and graphs kept as MEMIMGs.
+    if (SoftwareModeActive() != 0 || ds.targetSurface == nullptr) {
         if (SoftwareModeActive() != 0 && ds.drawScreen == DRAW_SCREEN_FRONT) SyncFrontImage();
         MEMIMG view;
         const MEMIMG* image = DrawScreenImage(&view);
