@@ -6,6 +6,7 @@
 #include "draw/draw_entry.h"
 #include "draw/present.h"
 #include "hardware/direct_draw.h"
+#include "image/png_test_file.h"
 #include "software/draw_reference.h"
 
 #include <functional>
@@ -321,6 +322,19 @@ TEST_P(Shapes, PixelsReadBackFromTheDrawTargetAndFromGraphs) {
             EXPECT_EQ(static_cast<uint32_t>(r << 16 | g << 8 | b), spritePixels[y * 64 + x]);
         }
     }
+
+    // A picture file in memory becomes a graph as the file would.
+    png_test::PngFields f;
+    f.width = 2;
+    f.rows = {0xC8, 0x64, 0x30, 0x08, 0xFC, 0x10};
+    const std::vector<uint8_t> png = png_test::MakePng(f);
+    const Handle loaded = LoadImageToGraphFromMemory(png.data(), static_cast<int32_t>(png.size()), FALSE);
+    ASSERT_NE(loaded, -1);
+    ASSERT_EQ(GetGraphPixel(loaded, 1, 0, &r, &g, &b, &a), 0);
+    EXPECT_EQ((std::vector<int32_t>{r, g, b, a}), (std::vector<int32_t>{8, 252, 16, 255}));
+    ASSERT_EQ(DrawImageInternal(0, 0, loaded, FALSE), 0);
+    EXPECT_EQ(GetPixel(0, 0), 0xC86430);
+    EXPECT_EQ(LoadImageToGraphFromMemory(png.data(), 20, FALSE), -1);
     ReleaseImage(&pic);
 }
 
