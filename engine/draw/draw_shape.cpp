@@ -25,21 +25,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
-// Where the runs go: an image in draw-screen coordinates shifted by (offsetX, offsetY).
+// Where the runs go: an image in draw-screen coordinates shifted by (offsetX, offsetY). Runs
+// are gathered and filled in batches, so the fill's settings are resolved once per batch.
 struct SpanTarget {
     SoftwareDrawState state;
     MEMIMG* image;
     int32_t offsetX, offsetY;
     uint32_t colour;
+    int32_t count;
+    FillSpan spans[256];
+
+    void Flush() {
+        FillImageSpansWith(state, image, spans, count, colour);
+        count = 0;
+    }
 };
 
-void FillSpan(void* context, int32_t y, int32_t x0, int32_t x1) {
-    const SpanTarget& t = *static_cast<const SpanTarget*>(context);
-    const RECT r{x0 - t.offsetX, y - t.offsetY, x1 - t.offsetX, y + 1 - t.offsetY};
-    FillImageRectWith(t.state, t.image, &r, t.colour);
+void GatherSpan(void* context, int32_t y, int32_t x0, int32_t x1) {
+    SpanTarget& t = *static_cast<SpanTarget*>(context);
+    t.spans[t.count++] = FillSpan{y - t.offsetY, x0 - t.offsetX, x1 - t.offsetX};
+    if (t.count == static_cast<int32_t>(std::size(t.spans))) t.Flush();
 }
 
 bool Intersect(const RECT& a, const RECT& b, RECT* out) {
@@ -62,11 +71,17 @@ int32_t DrawShape(const RECT& bounds, uint32_t colour, Generate generate) {
 
     if (SoftwareModeActive() != 0) {
         MEMIMG view;
-        SpanTarget target{DrawStateWithArea(ds.drawArea), DrawScreenImage(&view), 0, 0, colour};
+        SpanTarget target;
+        target.state = DrawStateWithArea(ds.drawArea);
+        target.image = DrawScreenImage(&view);
+        target.offsetX = target.offsetY = 0;
+        target.colour = colour;
+        target.count = 0;
         if (target.image == nullptr) return -1;
         const bool front = ds.drawScreen == DRAW_SCREEN_FRONT;
         if (front) SyncFrontImage();
-        generate(clip, FillSpan, &target);
+        generate(clip, GatherSpan, &target);
+        target.Flush();
         if (front) PresentFrontRect(&clip);
         return 0;
     }
@@ -76,9 +91,15 @@ int32_t DrawShape(const RECT& bounds, uint32_t colour, Generate generate) {
     SurfaceDrawPlan plan{};
     if (PrepareSurfaceDraw(-1, 0, nullptr, &clip, 1, nullptr, &colour, &plan) != 0) return -1;
     if (plan.destination != nullptr) {
-        SpanTarget target{DrawStateWithArea(plan.area), plan.destination, plan.offsetX,
-                          plan.offsetY, colour};
-        generate(clip, FillSpan, &target);
+        SpanTarget target;
+        target.state = DrawStateWithArea(plan.area);
+        target.image = plan.destination;
+        target.offsetX = plan.offsetX;
+        target.offsetY = plan.offsetY;
+        target.colour = colour;
+        target.count = 0;
+        generate(clip, GatherSpan, &target);
+        target.Flush();
     }
     FinishSurfaceDraw();
     return 0;
