@@ -86,10 +86,12 @@ TEST_P(Rotated, QuarterAndHalfTurnsMoveEveryPixelExactly) {
 // A general turn under blending, clipped: the two triangles of the corners
 // round(x + s (cos a (u - cx) - sin a (v - cy))), round(y + s (sin a (u - cx) + cos a (v - cy)))
 // for u in {-1, w + 1}, v in {-1, h + 1}, drawn by the literal reference.
-TEST_P(Rotated, GeneralTurnsFollowTheTriangleRules) {
+// On 32-bit screens only: the reference reads the picture as 8-bit channels.
+class RotatedGeneral : public Rotated {};
+
+TEST_P(RotatedGeneral, GeneralTurnsFollowTheTriangleRules) {
     const auto [method, depth] = GetParam();
     StartEngine(method, depth);
-    if (depth != 32) GTEST_SKIP() << "the reference reads the picture as 8-bit channels";
     DecodedImage backgroundPic{}, pic{};
     const Handle background = GraphOfPicture(kW, kH, 12, &backgroundPic);
     const Handle sprite = GraphOfPicture(kPicW, kPicH, 13, &pic);
@@ -159,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(MethodsAndDepths, Rotated,
                                                               DRAWING_METHOD_SOFTWARE,
                                                               DRAWING_METHOD_SOFTWARE_GDI),
                                             ::testing::Values(16, 32)),
+                         ParamName);
+
+INSTANTIATE_TEST_SUITE_P(Methods, RotatedGeneral,
+                         ::testing::Combine(::testing::Values(DRAWING_METHOD_HARDWARE,
+                                                              DRAWING_METHOD_SOFTWARE,
+                                                              DRAWING_METHOD_SOFTWARE_GDI),
+                                            ::testing::Values(32)),
                          ParamName);
 
 }  // namespace
