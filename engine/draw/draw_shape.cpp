@@ -39,6 +39,10 @@ struct SpanTarget {
     int32_t count;
     FillSpan spans[256];
 
+    SpanTarget(const SoftwareDrawState& drawState, MEMIMG* target, int32_t x, int32_t y,
+               uint32_t fillColour)
+        : state(drawState), image(target), offsetX(x), offsetY(y), colour(fillColour), count(0) {}
+
     void Flush() {
         FillImageSpansWith(state, image, spans, count, colour);
         count = 0;
@@ -71,12 +75,7 @@ int32_t DrawShape(const RECT& bounds, uint32_t colour, Generate generate) {
 
     if (SoftwareModeActive() != 0) {
         MEMIMG view;
-        SpanTarget target;
-        target.state = DrawStateWithArea(ds.drawArea);
-        target.image = DrawScreenImage(&view);
-        target.offsetX = target.offsetY = 0;
-        target.colour = colour;
-        target.count = 0;
+        SpanTarget target(DrawStateWithArea(ds.drawArea), DrawScreenImage(&view), 0, 0, colour);
         if (target.image == nullptr) return -1;
         const bool front = ds.drawScreen == DRAW_SCREEN_FRONT;
         if (front) SyncFrontImage();
@@ -91,13 +90,8 @@ int32_t DrawShape(const RECT& bounds, uint32_t colour, Generate generate) {
     SurfaceDrawPlan plan{};
     if (PrepareSurfaceDraw(-1, 0, nullptr, &clip, 1, nullptr, &colour, &plan) != 0) return -1;
     if (plan.destination != nullptr) {
-        SpanTarget target;
-        target.state = DrawStateWithArea(plan.area);
-        target.image = plan.destination;
-        target.offsetX = plan.offsetX;
-        target.offsetY = plan.offsetY;
-        target.colour = colour;
-        target.count = 0;
+        SpanTarget target(DrawStateWithArea(plan.area), plan.destination, plan.offsetX,
+                          plan.offsetY, colour);
         generate(clip, GatherSpan, &target);
         target.Flush();
     }
@@ -105,11 +99,19 @@ int32_t DrawShape(const RECT& bounds, uint32_t colour, Generate generate) {
     return 0;
 }
 
+// A pixel value of format as 0xAARRGGBB. One-byte pixels are palette indices whose entries hold
+// the colour in the format's own channels.
+uint32_t PixelToArgb(const PixelFormatInfo& format, uint32_t value) {
+    if (format.pixelBytes == 1) std::memcpy(&value, format.palette[value & 0xFF], 4);
+    PixelFormatInfo argb{};
+    SetFormatARGB32(&argb);
+    return ConvertPixel(&argb, &format, value);
+}
+
 int32_t ReadPixelAt(const uint8_t* pixel, int32_t bytes, const PixelFormatInfo* format) {
     uint32_t v = 0;
     std::memcpy(&v, pixel, static_cast<size_t>(bytes));
-    const PixelFormatInfo* xrgb = GetMemImgFormat(MEMIMG_KIND_XRGB8888, 0, 0);
-    return static_cast<int32_t>(ConvertPixel(xrgb, format, v) & 0xFFFFFF);
+    return static_cast<int32_t>(PixelToArgb(*format, v) & 0xFFFFFF);
 }
 
 int32_t ReadMemImgPixel(const MEMIMG& image, int32_t x, int32_t y) {
@@ -211,9 +213,7 @@ int32_t GetGraphPixelInternal(Handle graph, int32_t x, int32_t y, int32_t* red, 
             MemImgFormatWithPalette(&data->memImg, &withPalette);
         uint32_t v = 0;
         std::memcpy(&v, pixels, static_cast<size_t>(withPalette.pixelBytes));
-        PixelFormatInfo argb{};
-        SetFormatARGB32(&argb);
-        const uint32_t c = ConvertPixel(&argb, &withPalette, v);
+        const uint32_t c = PixelToArgb(withPalette, v);
         if (red != nullptr) *red = static_cast<int32_t>((c >> 16) & 0xFF);
         if (green != nullptr) *green = static_cast<int32_t>((c >> 8) & 0xFF);
         if (blue != nullptr) *blue = static_cast<int32_t>(c & 0xFF);

@@ -2,6 +2,8 @@
 // bytes give the same graph; damaged bytes give -1 without leaving memory behind.
 #include "graphics/graph_load.h"
 
+#include "draw/draw_shape.h"
+
 #include "graphics/graph_fixture.h"
 #include "graphics/screen.h"
 #include "image/png_test_file.h"
@@ -88,6 +90,26 @@ TEST_F(GraphMemoryLoadTest, BytesGiveTheGraphTheirFileGives) {
         }
         // Graphs from memory have no file to be reloaded from.
         EXPECT_EQ(GetGraphRecord(fromMemory)->name[0], '\0');
+    }
+}
+
+// A palette picture keeps its indices; its pixels read back as the palette's colours.
+TEST_F(GraphMemoryLoadTest, PalettePixelsReadAsTheirColours) {
+    png_test::PngFields f;
+    f.width = 3;
+    f.colorType = 3;
+    f.palette = {255, 0, 0, 0, 255, 0, 10, 20, 30};
+    f.rows = {2, 0, 1};
+    const std::vector<uint8_t> png = png_test::MakePng(f);
+    const Handle graph =
+        LoadImageToGraphFromMemoryInternal(png.data(), static_cast<int32_t>(png.size()), 1);
+    ASSERT_GE(graph, 0);
+    ASSERT_EQ(Storage(graph)->memImg.hasPalette, 1);
+    const std::vector<int32_t> expected[3] = {{10, 20, 30, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
+    for (int32_t x = 0; x < 3; ++x) {
+        int32_t r = -1, g = -1, b = -1, a = -1;
+        ASSERT_EQ(GetGraphPixelInternal(graph, x, 0, &r, &g, &b, &a), 0);
+        EXPECT_EQ((std::vector<int32_t>{r, g, b, a}), expected[x]) << x;
     }
 }
 
