@@ -3,10 +3,10 @@
 // renderer drawing the same lines as the comparison point. The engine runs headless (SDL's dummy
 // video driver); VASKEL_BENCH_METHOD picks the way of drawing (0 the default surface path,
 // 1 software, 2 software with GDI presentation; 1 when unset).
+#include "vaskel.h"
+
 #include "core/api_lock.h"
 #include "core/core_state.h"
-
-#include "vaskel.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -156,7 +156,11 @@ void BM_LinesSdlSoftware(benchmark::State& state) {
 
 BENCHMARK(BM_Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinesSdlSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Circles)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+BENCHMARK(BM_Circles)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pixels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RotatedSprites)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

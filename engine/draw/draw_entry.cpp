@@ -261,8 +261,8 @@ int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, 
     return DrawGraphQuad(corner, graph, trans);
 }
 
-int32_t DrawImageRotatedInternal(int32_t x, int32_t y, double centreX, double centreY,
-                                 double scale, double angle, Handle graph, int32_t trans) {
+int32_t DrawImageRotatedInternal(int32_t x, int32_t y, double centreX, double centreY, double scale,
+                                 double angle, Handle graph, int32_t trans) {
     if (DrawScreen().drawAreaEmpty != 0) return 0;
     const GraphRecord* record = GetGraphRecord(graph);
     if (record == nullptr) return -1;

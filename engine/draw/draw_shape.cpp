@@ -120,9 +120,9 @@ int32_t ReadMemImgPixel(const MEMIMG& image, int32_t x, int32_t y) {
     PixelFormatInfo format = *image.format;
     if (image.hasPalette != 0) MemImgFormatWithPalette(&image, &format);
     const int32_t bytes = MemImgPixelBytes(&image);
-    return ReadPixelAt(image.pixels + static_cast<ptrdiff_t>(y) * image.pitch +
-                           static_cast<ptrdiff_t>(x) * bytes,
-                       bytes, &format);
+    return ReadPixelAt(
+        image.pixels + static_cast<ptrdiff_t>(y) * image.pitch + static_cast<ptrdiff_t>(x) * bytes,
+        bytes, &format);
 }
 
 }  // namespace
@@ -141,8 +141,8 @@ int32_t DrawBoxInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t
     });
 }
 
-int32_t DrawEllipseInternal(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY,
-                            uint32_t colour, int32_t filled) {
+int32_t DrawEllipseInternal(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, uint32_t colour,
+                            int32_t filled) {
     if (radiusX < 0 || radiusY < 0 || radiusX > SHAPE_RADIUS_MAX || radiusY > SHAPE_RADIUS_MAX)
         return -1;
     return DrawShape(EllipseBounds(x, y, radiusX, radiusY), colour,

@@ -10,8 +10,8 @@
 int32_t DrawLineInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 int32_t DrawBoxInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 int32_t DrawCircleInternal(int32_t x, int32_t y, int32_t radius, uint32_t colour, int32_t filled);
-int32_t DrawEllipseInternal(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY,
-                            uint32_t colour, int32_t filled);
+int32_t DrawEllipseInternal(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, uint32_t colour,
+                            int32_t filled);
 int32_t DrawPixelInternal(int32_t x, int32_t y, uint32_t colour);
 
 // The draw target's pixel at (x, y) as 0x00RRGGBB, -1 outside it or without a screen.

@@ -9,7 +9,9 @@
 
 namespace {
 
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t Sat(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 __int128 FloorDiv(__int128 a, __int128 b) {  // b > 0
     __int128 q = a / b;
@@ -21,14 +23,14 @@ __int128 FloorDiv(__int128 a, __int128 b) {  // b > 0
 void Emit(int64_t y, int64_t x0, int64_t x1, const RECT& clip, ShapeSpanSink sink, void* context) {
     x0 = std::max<int64_t>(x0, clip.left);
     x1 = std::min<int64_t>(x1, clip.right);
-    if (x0 < x1) sink(context, static_cast<int32_t>(y), static_cast<int32_t>(x0),
-                      static_cast<int32_t>(x1));
+    if (x0 < x1)
+        sink(context, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1));
 }
 
 }  // namespace
 
-void LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RECT& clip,
-               ShapeSpanSink sink, void* context) {
+void LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RECT& clip, ShapeSpanSink sink,
+               void* context) {
     if (clip.left >= clip.right || clip.top >= clip.bottom) return;
     const int64_t dx = int64_t{x2} - x1;
     const int64_t dy = int64_t{y2} - y1;
@@ -123,8 +125,8 @@ int64_t EllipseHalfWidth(int64_t rx, int64_t ry, int64_t dy) {
     auto inside = [&](int64_t dx) { return 4 * static_cast<__int128>(dx) * dx * a < limit; };
     if (!inside(0)) return -1;
     // A floating-point guess, then the exact test decides.
-    const long double guess = (rx + 0.5L) * std::sqrt(std::max(
-                                                0.0L, 1.0L - ((dy * dy) / ((ry + 0.5L) * (ry + 0.5L)))));
+    const long double guess =
+        (rx + 0.5L) * std::sqrt(std::max(0.0L, 1.0L - ((dy * dy) / ((ry + 0.5L) * (ry + 0.5L)))));
     int64_t w = std::clamp<int64_t>(static_cast<int64_t>(guess), 0, rx);
     while (w > 0 && !inside(w)) --w;
     while (w < rx && inside(w + 1)) ++w;

@@ -19,8 +19,8 @@ constexpr int32_t SHAPE_RADIUS_MAX = 1 << 24;
 // minor coordinate is the start's plus floor((2 i d + n) / (2 n)), d the minor difference: the
 // exact line rounded to the nearest pixel, halves towards +infinity. A line of length 0 is
 // empty.
-void LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RECT& clip,
-               ShapeSpanSink sink, void* context);
+void LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RECT& clip, ShapeSpanSink sink,
+               void* context);
 
 // The outline of the box (x1, y1)-(x2, y2) (normalised, right and bottom exclusive): the pixels
 // of the filled box with a 4-neighbour outside it.

@@ -62,20 +62,19 @@ TEST_P(Rotated, QuarterAndHalfTurnsMoveEveryPixelExactly) {
         EXPECT_EQ(Drawn([&] { return DrawImageRotated(200, 150, 1.0, 0.0, sprite, trans); }),
                   Drawn([&] { return DrawImageInternal(180, 135, sprite, trans); }));
         // A full turn and a quarter turn about a given point.
-        EXPECT_EQ(Drawn([&] { return DrawImageRotatedAt(50, 60, 0, 0, 1.0, 2 * pi, sprite, trans); }),
-                  Drawn([&] { return DrawImageInternal(50, 60, sprite, trans); }));
+        EXPECT_EQ(
+            Drawn([&] { return DrawImageRotatedAt(50, 60, 0, 0, 1.0, 2 * pi, sprite, trans); }),
+            Drawn([&] { return DrawImageInternal(50, 60, sprite, trans); }));
         EXPECT_EQ(Drawn([&] { return DrawImageRotated(300, 200, 1.0, pi / 2, sprite, trans); }),
                   Drawn([&] { return DrawImageInternal(286, 180, turnedGraph, trans); }));
         // A half turn is the graph mirrored both ways.
-        EXPECT_EQ(Drawn([&] { return DrawImageRotated(320, 240, 1.0, pi, sprite, trans); }),
-                  Drawn([&] {
-                      return DrawImageExtendedInternal(341, 256, 301, 226, sprite, trans);
-                  }));
+        EXPECT_EQ(
+            Drawn([&] { return DrawImageRotated(320, 240, 1.0, pi, sprite, trans); }),
+            Drawn([&] { return DrawImageExtendedInternal(341, 256, 301, 226, sprite, trans); }));
         // Twice the size without a turn: each pixel becomes a 2 x 2 block.
-        EXPECT_EQ(Drawn([&] { return DrawImageRotated(100, 100, 2.0, 0.0, sprite, trans); }),
-                  Drawn([&] {
-                      return DrawImageExtendedInternal(60, 70, 140, 130, sprite, trans);
-                  }));
+        EXPECT_EQ(
+            Drawn([&] { return DrawImageRotated(100, 100, 2.0, 0.0, sprite, trans); }),
+            Drawn([&] { return DrawImageExtendedInternal(60, 70, 140, 130, sprite, trans); }));
     }
     EXPECT_EQ(DrawImageRotated(100, 100, NAN, 0.0, sprite, FALSE), -1);
     EXPECT_EQ(DrawImageRotated(100, 100, 1.0, 0.5, -7, FALSE), -1);

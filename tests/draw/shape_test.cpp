@@ -2,8 +2,8 @@
 // each way of drawing on 16- and 32-bit screens, compared pixel for pixel with a reference the
 // test draws itself: the coverage rules written out plainly here, each covered pixel then
 // blended once by the literal per-pixel fill rule. Also reading pixels back.
-#include "draw/draw_entry_support.h"
 #include "draw/draw_entry.h"
+#include "draw/draw_entry_support.h"
 #include "draw/present.h"
 #include "hardware/direct_draw.h"
 #include "image/png_test_file.h"
@@ -94,7 +94,8 @@ const std::vector<ShapeCase>& ShapeCases() {
     const Blend sub{BLEND_SUB, 255, 200, 255, 120};
     const Blend mul{BLEND_MUL, 0, 255, 255, 255};
     static const std::vector<ShapeCase> cases = {
-        {"shallow line right and down", plain, [](uint32_t c) { return DrawLine(60, 40, 300, 97, c); },
+        {"shallow line right and down", plain,
+         [](uint32_t c) { return DrawLine(60, 40, 300, 97, c); },
          [] { return LinePixels(60, 40, 300, 97); }},
         {"shallow line left and up with halves", alpha,
          [](uint32_t c) { return DrawLine(300, 200, 100, 150, c); },
@@ -119,7 +120,8 @@ const std::vector<ShapeCase>& ShapeCases() {
          [] {
              Pixels p;
              for (const auto& q : LinePixels(-100000, -70000, 100700, 70500))
-                 if (q.first >= -1 && q.first <= kW && q.second >= -1 && q.second <= kH) p.insert(q);
+                 if (q.first >= -1 && q.first <= kW && q.second >= -1 && q.second <= kH)
+                     p.insert(q);
              return p;
          }},
         {"box outline, and one of a single row", plain,
@@ -139,10 +141,9 @@ const std::vector<ShapeCase>& ShapeCases() {
          },
          [] {
              Pixels p;
-             for (const auto& e : {EllipsePixels(100, 60, 0, 0, true),
-                                   EllipsePixels(120, 60, 1, 1, true),
-                                   EllipsePixels(140, 60, 2, 2, true),
-                                   EllipsePixels(300, 250, 37, 37, true)})
+             for (const auto& e :
+                  {EllipsePixels(100, 60, 0, 0, true), EllipsePixels(120, 60, 1, 1, true),
+                   EllipsePixels(140, 60, 2, 2, true), EllipsePixels(300, 250, 37, 37, true)})
                  p.insert(e.begin(), e.end());
              return p;
          }},
@@ -153,23 +154,23 @@ const std::vector<ShapeCase>& ShapeCases() {
          },
          [] {
              Pixels p;
-             for (const auto& e : {EllipsePixels(80, 80, 1, 1, false),
-                                   EllipsePixels(120, 80, 5, 5, false),
-                                   EllipsePixels(320, 240, 90, 90, false)})
+             for (const auto& e :
+                  {EllipsePixels(80, 80, 1, 1, false), EllipsePixels(120, 80, 5, 5, false),
+                   EllipsePixels(320, 240, 90, 90, false)})
                  p.insert(e.begin(), e.end());
              return p;
          }},
         {"ellipses, filled and outlined, flat and tall", mul,
          [](uint32_t c) {
-             return DrawEllipse(200, 150, 80, 20, c, FALSE) | DrawEllipse(450, 250, 15, 120, c, TRUE) |
+             return DrawEllipse(200, 150, 80, 20, c, FALSE) |
+                    DrawEllipse(450, 250, 15, 120, c, TRUE) |
                     DrawEllipse(300, 400, 0, 6, c, FALSE) | DrawEllipse(500, 80, 9, 0, c, TRUE);
          },
          [] {
              Pixels p;
-             for (const auto& e : {EllipsePixels(200, 150, 80, 20, false),
-                                   EllipsePixels(450, 250, 15, 120, true),
-                                   EllipsePixels(300, 400, 0, 6, false),
-                                   EllipsePixels(500, 80, 9, 0, true)})
+             for (const auto& e :
+                  {EllipsePixels(200, 150, 80, 20, false), EllipsePixels(450, 250, 15, 120, true),
+                   EllipsePixels(300, 400, 0, 6, false), EllipsePixels(500, 80, 9, 0, true)})
                  p.insert(e.begin(), e.end());
              return p;
          }},
@@ -180,10 +181,9 @@ const std::vector<ShapeCase>& ShapeCases() {
          },
          [] {
              Pixels p;
-             for (const auto& e : {EllipsePixels(45, 200, 25, 25, true),
-                                   EllipsePixels(610, 240, 50, 30, false),
-                                   EllipsePixels(320, 20, 40, 40, false),
-                                   EllipsePixels(300, 460, 100, 25, true)})
+             for (const auto& e :
+                  {EllipsePixels(45, 200, 25, 25, true), EllipsePixels(610, 240, 50, 30, false),
+                   EllipsePixels(320, 20, 40, 40, false), EllipsePixels(300, 460, 100, 25, true)})
                  p.insert(e.begin(), e.end());
              return p;
          }},
@@ -195,7 +195,9 @@ const std::vector<ShapeCase>& ShapeCases() {
              return DrawPixel(40, 30, c) | DrawPixel(599, 449, c) | DrawPixel(600, 200, c) |
                     DrawPixel(39, 200, c) | DrawPixel(-5, -5, c) | DrawPixel(321, 123, c);
          },
-         [] { return Pixels{{40, 30}, {599, 449}, {600, 200}, {39, 200}, {321, 123}}; }},
+         [] {
+             return Pixels{{40, 30}, {599, 449}, {600, 200}, {39, 200}, {321, 123}};
+         }},
     };
     return cases;
 }
@@ -218,10 +220,9 @@ protected:
         plain.drawArea = RECT{0, 0, kW, kH};
         plain.blendMode = BLEND_NONE;
         plain.drawBright = DRAW_BRIGHT_WHITE;
-        const uint32_t colours[4] = {GetScreenColourInternal(30, 60, 90),
-                                     GetScreenColourInternal(250, 250, 250),
-                                     GetScreenColourInternal(128, 0, 200),
-                                     GetScreenColourInternal(0, 180, 40)};
+        const uint32_t colours[4] = {
+            GetScreenColourInternal(30, 60, 90), GetScreenColourInternal(250, 250, 250),
+            GetScreenColourInternal(128, 0, 200), GetScreenColourInternal(0, 180, 40)};
         for (int32_t i = 0; i < 16; ++i) {
             const RECT r{i * 40, 0, i * 40 + 40, kH};
             ASSERT_EQ(DrawFilledBox(r.left, r.top, r.right, r.bottom, colours[i % 4]), 0);
@@ -328,7 +329,8 @@ TEST_P(Shapes, PixelsReadBackFromTheDrawTargetAndFromGraphs) {
     f.width = 2;
     f.rows = {0xC8, 0x64, 0x30, 0x08, 0xFC, 0x10};
     const std::vector<uint8_t> png = png_test::MakePng(f);
-    const Handle loaded = LoadImageToGraphFromMemory(png.data(), static_cast<int32_t>(png.size()), FALSE);
+    const Handle loaded =
+        LoadImageToGraphFromMemory(png.data(), static_cast<int32_t>(png.size()), FALSE);
     ASSERT_NE(loaded, -1);
     ASSERT_EQ(GetGraphPixel(loaded, 1, 0, &r, &g, &b, &a), 0);
     EXPECT_EQ((std::vector<int32_t>{r, g, b, a}), (std::vector<int32_t>{8, 252, 16, 255}));

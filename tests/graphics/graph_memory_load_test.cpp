@@ -1,10 +1,8 @@
 // Graphs from picture files held in memory: the same loader list as files, so a file and its
 // bytes give the same graph; damaged bytes give -1 without leaving memory behind.
-#include "graphics/graph_load.h"
-
 #include "draw/draw_shape.h"
-
 #include "graphics/graph_fixture.h"
+#include "graphics/graph_load.h"
 #include "graphics/screen.h"
 #include "image/png_test_file.h"
 
@@ -55,7 +53,8 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, const std::vector<uint32
             out.push_back(static_cast<uint8_t>(c >> 8));
             out.push_back(static_cast<uint8_t>(c >> 16));
         }
-        for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < rowBytes; ++pad) out.push_back(0);
+        for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < rowBytes; ++pad)
+            out.push_back(0);
     }
     return out;
 }
@@ -65,7 +64,8 @@ TEST_F(GraphMemoryLoadTest, BytesGiveTheGraphTheirFileGives) {
         const char* file;
         std::vector<uint8_t> bytes;
     };
-    const std::vector<uint32_t> colours = {0x102030, 0x405060, 0xFF0000, 0x00FF7F, 0x0000FF, 0xABCDEF};
+    const std::vector<uint32_t> colours = {0x102030, 0x405060, 0xFF0000,
+                                           0x00FF7F, 0x0000FF, 0xABCDEF};
     const Case cases[] = {
         {"a.png", Png(3, 2, colours)},
         {"a.bmp", Bmp(3, 2, colours)},
@@ -85,7 +85,8 @@ TEST_F(GraphMemoryLoadTest, BytesGiveTheGraphTheirFileGives) {
         for (int32_t y = 0; y < 2; ++y) {
             for (int32_t x = 0; x < 3; ++x) {
                 EXPECT_EQ(Pixel(fromMemory, x, y), Pixel(fromFile, x, y));
-                EXPECT_EQ(Pixel(fromMemory, x, y) & 0xFFFFFF, colours[static_cast<size_t>(y * 3 + x)]);
+                EXPECT_EQ(Pixel(fromMemory, x, y) & 0xFFFFFF,
+                          colours[static_cast<size_t>(y * 3 + x)]);
             }
         }
         // Graphs from memory have no file to be reloaded from.
@@ -105,7 +106,8 @@ TEST_F(GraphMemoryLoadTest, PalettePixelsReadAsTheirColours) {
         LoadImageToGraphFromMemoryInternal(png.data(), static_cast<int32_t>(png.size()), 1);
     ASSERT_GE(graph, 0);
     ASSERT_EQ(Storage(graph)->memImg.hasPalette, 1);
-    const std::vector<int32_t> expected[3] = {{10, 20, 30, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
+    const std::vector<int32_t> expected[3] = {
+        {10, 20, 30, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}};
     for (int32_t x = 0; x < 3; ++x) {
         int32_t r = -1, g = -1, b = -1, a = -1;
         ASSERT_EQ(GetGraphPixelInternal(graph, x, 0, &r, &g, &b, &a), 0);
@@ -137,8 +139,8 @@ TEST_F(GraphMemoryLoadTest, DamagedBytesGiveMinusOne) {
         for (size_t i = 0; i < std::min<size_t>(whole->size(), 64); ++i) {
             std::vector<uint8_t> bent = *whole;
             bent[i] ^= 0xFF;
-            const Handle graph =
-                LoadImageToGraphFromMemoryInternal(bent.data(), static_cast<int32_t>(bent.size()), 1);
+            const Handle graph = LoadImageToGraphFromMemoryInternal(
+                bent.data(), static_cast<int32_t>(bent.size()), 1);
             if (graph >= 0) DeleteGraphInternal(graph);
         }
     }
