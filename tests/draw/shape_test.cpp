@@ -340,6 +340,27 @@ TEST_P(Shapes, PixelsReadBackFromTheDrawTargetAndFromGraphs) {
     ReleaseImage(&pic);
 }
 
+// On the front screen a shape shows in the window at once, and reads back from there.
+TEST_P(Shapes, ShapesOnTheFrontScreenShowAtOnce) {
+    const auto [method, depth] = GetParam();
+    StartEngine(method, depth);
+    ASSERT_EQ(SelectDrawTargetInternal(DRAW_SCREEN_FRONT), 0);
+    ASSERT_EQ(ClearScreenInternal(), 0);
+    ASSERT_EQ(DrawCircle(200, 150, 20, GetScreenColourInternal(200, 100, 48), TRUE), 0);
+    ASSERT_EQ(DrawLine(300, 300, 400, 300, GetScreenColourInternal(8, 252, 16)), 0);
+    // 5-6-5 values widen to eight bits in more than one way: compare what the 16 bits hold.
+    std::vector<uint32_t> window = ReadWindow(kW, kH);
+    for (uint32_t& p : window) p &= 0xF8FCF8;
+    EXPECT_EQ(window[150 * kW + 200], 0xC86430u);
+    EXPECT_EQ(window[150 * kW + 220], 0xC86430u);
+    EXPECT_EQ(window[150 * kW + 221], 0u);
+    EXPECT_EQ(window[300 * kW + 399], 0x08FC10u);
+    EXPECT_EQ(window[300 * kW + 400], 0u);
+    EXPECT_EQ(GetPixel(200, 170), 0xC86430);
+    EXPECT_EQ(GetPixel(300, 300), 0x08FC10);
+    ASSERT_EQ(SelectDrawTargetInternal(DRAW_SCREEN_BACK), 0);
+}
+
 std::string ParamName(const ::testing::TestParamInfo<std::tuple<int32_t, int32_t>>& info) {
     return std::string(MethodName(std::get<0>(info.param))) + "_" +
            std::to_string(std::get<1>(info.param));
