@@ -267,6 +267,8 @@ int32_t SelectDrawTarget(int32_t target);  // a graph handle, DRAW_SCREEN_BACK o
 int32_t ClearScreen();                     // clear the draw target
 int32_t FlipScreen();                      // present the back buffer
 Handle LoadImageToGraph(const char* path, int32_t flag);  // load a picture into a new graph
+Handle LoadImageToGraphFromMemory(const void* data, int32_t size,
+                                  int32_t flag);  // the same from a picture file in memory
 int32_t DrawImage(int32_t x, int32_t y, Handle graph,
                   int32_t transparent);  // draw a graph at (x, y)
 
@@ -298,8 +300,25 @@ int32_t DrawImageRegionExtended(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 int32_t DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                       float y4, Handle graph,
                       int32_t transparent);  // map the graph's corners (TL, TR, BR, BL)
+int32_t DrawImageRotated(int32_t x, int32_t y, double scale, double angle, Handle graph,
+                         int32_t transparent);  // turn (radians) and scale about its centre
+int32_t DrawImageRotatedAt(int32_t x, int32_t y, int32_t centreX, int32_t centreY, double scale,
+                           double angle, Handle graph,
+                           int32_t transparent);  // the same about (centreX, centreY) of the graph
 int32_t DrawFilledBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                       uint32_t colour);  // fill (x1, y1)-(x2, y2) with a GetScreenColour value
+int32_t DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                uint32_t colour);  // the outline of the same box
+int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                 uint32_t colour);  // a line from (x1, y1) up to, not including, (x2, y2)
+int32_t DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour,
+                   int32_t filled);  // a circle around (x, y), filled or its outline
+int32_t DrawEllipse(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, uint32_t colour,
+                    int32_t filled);  // an ellipse around (x, y), filled or its outline
+int32_t DrawPixel(int32_t x, int32_t y, uint32_t colour);  // one pixel
+int32_t GetPixel(int32_t x, int32_t y);  // the draw target's pixel as 0x00RRGGBB, -1 outside
+int32_t GetGraphPixel(Handle graph, int32_t x, int32_t y, int32_t* red, int32_t* green,
+                      int32_t* blue, int32_t* alpha);  // a graph's pixel, channels 0-255
 int32_t SetDrawArea(int32_t left, int32_t top, int32_t right,
                     int32_t bottom);  // clip every drawing to this rectangle of the draw target
 uint32_t GetScreenColour(int32_t red, int32_t green,

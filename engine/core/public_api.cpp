@@ -106,6 +106,11 @@ Handle LoadImageToGraph(const char* path, int32_t flag) {
     return LoadImageToGraphInternal(path, flag == 0 ? 1 : 0);
 }
 
+Handle LoadImageToGraphFromMemory(const void* data, int32_t size, int32_t flag) {
+    ApiLockScope lock;
+    return LoadImageToGraphFromMemoryInternal(data, size, flag == 0 ? 1 : 0);
+}
+
 int32_t ClearScreen() {
     ApiLockScope lock;
     return ClearScreenInternal();

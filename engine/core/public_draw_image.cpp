@@ -4,6 +4,8 @@
 
 #include "core/api_lock.h"
 #include "draw/draw_entry.h"
+#include "draw/draw_shape.h"
+#include "graphics/graph.h"
 #include "graphics/screen_setup.h"
 #include "hardware/direct_draw.h"
 
@@ -36,6 +38,58 @@ int32_t DrawImageQuad(float x1, float y1, float x2, float y2, float x3, float y3
                       float y4, Handle graph, int32_t transparent) {
     ApiLockScope lock;
     return DrawImageQuadInternal(x1, y1, x2, y2, x3, y3, x4, y4, graph, transparent);
+}
+
+int32_t DrawImageRotated(int32_t x, int32_t y, double scale, double angle, Handle graph,
+                         int32_t transparent) {
+    ApiLockScope lock;
+    int32_t width = 0, height = 0;
+    if (GetGraphSizeInternal(graph, &width, &height) != 0) return -1;
+    return DrawImageRotatedInternal(x, y, width / 2.0, height / 2.0, scale, angle, graph,
+                                    transparent);
+}
+
+int32_t DrawImageRotatedAt(int32_t x, int32_t y, int32_t centreX, int32_t centreY, double scale,
+                           double angle, Handle graph, int32_t transparent) {
+    ApiLockScope lock;
+    return DrawImageRotatedInternal(x, y, centreX, centreY, scale, angle, graph, transparent);
+}
+
+int32_t DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    ApiLockScope lock;
+    return DrawLineInternal(x1, y1, x2, y2, colour);
+}
+
+int32_t DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    ApiLockScope lock;
+    return DrawBoxInternal(x1, y1, x2, y2, colour);
+}
+
+int32_t DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour, int32_t filled) {
+    ApiLockScope lock;
+    return DrawCircleInternal(x, y, radius, colour, filled);
+}
+
+int32_t DrawEllipse(int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, uint32_t colour,
+                    int32_t filled) {
+    ApiLockScope lock;
+    return DrawEllipseInternal(x, y, radiusX, radiusY, colour, filled);
+}
+
+int32_t DrawPixel(int32_t x, int32_t y, uint32_t colour) {
+    ApiLockScope lock;
+    return DrawPixelInternal(x, y, colour);
+}
+
+int32_t GetPixel(int32_t x, int32_t y) {
+    ApiLockScope lock;
+    return GetPixelInternal(x, y);
+}
+
+int32_t GetGraphPixel(Handle graph, int32_t x, int32_t y, int32_t* red, int32_t* green,
+                      int32_t* blue, int32_t* alpha) {
+    ApiLockScope lock;
+    return GetGraphPixelInternal(graph, x, y, red, green, blue, alpha);
 }
 
 int32_t DrawFilledBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {

@@ -205,23 +205,17 @@ int32_t DrawImageRegionExtendedInternal(int32_t x1, int32_t y1, int32_t x2, int3
     return result;
 }
 
-int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                              float y4, Handle graph, int32_t trans) {
-    if (DrawScreen().drawAreaEmpty != 0) return 0;
+namespace {
+
+// Draws the graph as the two triangles (1, 2, 4) and (2, 4, 3) of four corners that carry their
+// own texture positions; the bookkeeping of every entry point around it.
+int32_t DrawGraphQuad(const TexturedVertex corner[4], Handle graph, int32_t trans) {
     const GraphRecord* record = BeginDraw(graph);
     if (record == nullptr) return -1;
-    const int32_t w = record->width;
-    const int32_t h = record->height;
-    // Corners 1-4 take the graph's top-left, top-right, bottom-right and bottom-left.
-    const TexturedVertex corner[4] = {
-        {TruncateCoordinate(x1), TruncateCoordinate(y1), 0, 0},
-        {TruncateCoordinate(x2), TruncateCoordinate(y2), w, 0},
-        {TruncateCoordinate(x3), TruncateCoordinate(y3), w, h},
-        {TruncateCoordinate(x4), TruncateCoordinate(y4), 0, h},
-    };
     const bool front = DrawsOnSoftwareFront();
     RECT affected{0xFFFFFF, 0xFFFFFF, 0, 0};
-    for (const TexturedVertex& c : corner) {
+    for (int i = 0; i < 4; ++i) {
+        const TexturedVertex& c = corner[i];
         affected.left = std::min(affected.left, c.x);
         affected.top = std::min(affected.top, c.y);
         affected.right = std::max(affected.right, c.x);
@@ -242,4 +236,57 @@ int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, 
 
     if (front) PresentFrontRect(&affected);
     return result;
+}
+
+// A rotated corner rounded to the nearest pixel (halves upward), kept in a range where the
+// triangle setup's arithmetic is exact.
+int32_t RoundCorner(double value) {
+    constexpr double kLimit = 1.0e9;
+    return static_cast<int32_t>(std::floor(std::clamp(value, -kLimit, kLimit) + 0.5));
+}
+
+}  // namespace
+
+int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                              float y4, Handle graph, int32_t trans) {
+    if (DrawScreen().drawAreaEmpty != 0) return 0;
+    const GraphRecord* record = GetGraphRecord(graph);
+    if (record == nullptr) return -1;
+    const int32_t w = record->width;
+    const int32_t h = record->height;
+    // Corners 1-4 take the graph's top-left, top-right, bottom-right and bottom-left.
+    const TexturedVertex corner[4] = {
+        {TruncateCoordinate(x1), TruncateCoordinate(y1), 0, 0},
+        {TruncateCoordinate(x2), TruncateCoordinate(y2), w, 0},
+        {TruncateCoordinate(x3), TruncateCoordinate(y3), w, h},
+        {TruncateCoordinate(x4), TruncateCoordinate(y4), 0, h},
+    };
+    return DrawGraphQuad(corner, graph, trans);
+}
+
+int32_t DrawImageRotatedInternal(int32_t x, int32_t y, double centreX, double centreY, double scale,
+                                 double angle, Handle graph, int32_t trans) {
+    if (DrawScreen().drawAreaEmpty != 0) return 0;
+    const GraphRecord* record = GetGraphRecord(graph);
+    if (record == nullptr) return -1;
+    if (!std::isfinite(scale) || !std::isfinite(angle) || !std::isfinite(centreX) ||
+        !std::isfinite(centreY))
+        return -1;
+    const int32_t w = record->width;
+    const int32_t h = record->height;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    // The quad reaches one texel beyond the graph on every side. The triangles take a row's
+    // first and last pixel from their edges and drop the bottom row; the texels beyond the graph
+    // are never drawn, so the graph's own edges are decided by the texture position alone and
+    // no turn loses a row or a column.
+    auto place = [&](int32_t u, int32_t v) {
+        const double du = (u - centreX) * scale;
+        const double dv = (v - centreY) * scale;
+        return TexturedVertex{RoundCorner(x + c * du - s * dv), RoundCorner(y + s * du + c * dv), u,
+                              v};
+    };
+    const TexturedVertex corner[4] = {place(-1, -1), place(w + 1, -1), place(w + 1, h + 1),
+                                      place(-1, h + 1)};
+    return DrawGraphQuad(corner, graph, trans);
 }

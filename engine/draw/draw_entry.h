@@ -22,6 +22,10 @@ int32_t DrawImageRegionExtendedInternal(int32_t x1, int32_t y1, int32_t x2, int3
                                         int32_t srcHeight, Handle graph, int32_t trans);
 int32_t DrawImageQuadInternal(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                               float y4, Handle graph, int32_t trans);
+// The graph turned by angle (radians, clockwise on the screen) and scaled about (centreX,
+// centreY) in its own pixels, that point landing on (x, y); drawn as a quad of two triangles.
+int32_t DrawImageRotatedInternal(int32_t x, int32_t y, double centreX, double centreY, double scale,
+                                 double angle, Handle graph, int32_t trans);
 int32_t DrawFilledBoxInternal(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 
 int32_t Draw2DSurface(int32_t x, int32_t y, Handle surface2D, int32_t trans);

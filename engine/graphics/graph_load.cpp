@@ -108,3 +108,20 @@ Handle LoadGraphFile(const char* path, int32_t textureAllowed) {
 Handle LoadImageToGraphInternal(const char* path, int32_t flag) {
     return LoadGraphFile(path, flag);
 }
+
+Handle LoadImageToGraphFromMemoryInternal(const void* data, int32_t size, int32_t flag) {
+    if (data == nullptr || size <= 0) return -1;
+    FlushPending3D();
+    WaitWhileInactive();
+    // The loaders only read: a window over the caller's block is enough, for the call.
+    MemoryStream* memory = OpenMemoryStream(data, size);
+    if (memory == nullptr) return LogWrite("グラフィックデータ用メモリの確保に失敗しました\n");
+    StreamData source{*GetMemoryStreamDataOps(), reinterpret_cast<uintptr_t>(memory)};
+    DecodedImage image{};
+    const int32_t decoded = DecodeImageFromStream(&source, &image);
+    source.ops.Close(source.handle);
+    if (decoded != 0) return LogWrite("メモリ上のグラフィックデータのロードに失敗しました\n");
+    const Handle graph = CreateGraphFromImage(&image, nullptr, flag);
+    ReleaseImage(&image);
+    return graph;
+}

@@ -22,6 +22,9 @@ int32_t DisplayChangePending();
 
 const DDPIXELFORMAT* GetScreenPixelFormatInternal();
 Handle LoadImageToGraphInternal(const char* path, int32_t flag);
+// A picture file held in memory (read during the call only) into a new graph; -1 when it does
+// not decode. Such a graph has no file to reload from after the display loses its storage.
+Handle LoadImageToGraphFromMemoryInternal(const void* data, int32_t size, int32_t flag);
 
 // Graphics life cycle as seen from start-up, shutdown and the window procedure.
 int32_t SoftwareRenderingActive();

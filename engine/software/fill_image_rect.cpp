@@ -75,24 +75,33 @@ uint32_t TintFillColour(int32_t kind, uint32_t colour, uint32_t bright) {
 
 }  // namespace
 
-void FillImageRectWith(const SoftwareDrawState& state, MEMIMG* dst, const RECT* rect,
-                       uint32_t colour) {
-    if (!IsDrawTarget(dst)) return;
+namespace {
+
+// What a fill resolves once before touching pixels; null fn when nothing is drawn.
+struct FillSetup {
+    FillAreaFn fn;
+    uint32_t colour;
+    DrawRowParams params;
+};
+
+FillSetup SetUpFill(const SoftwareDrawState& state, const MEMIMG* dst, uint32_t colour) {
+    FillSetup setup{};
     const uint32_t bright = state.drawBright & DRAW_BRIGHT_WHITE;
     const int32_t param = ClampBlendParam(state.blendParam);
     const DrawKey key =
         MakeDrawKey(DrawMember::Fill, dst->kind, 0, 0, state.blendMode, param, false, false, false);
-    if (key.mode == DrawMode::Skip) return;
-
-    RECT r = rect != nullptr ? *rect : RECT{0, 0, dst->width, dst->height};
-    if (r.right < r.left) std::swap(r.left, r.right);
-    if (r.bottom < r.top) std::swap(r.top, r.bottom);
-    RECT clip;
-    if (!ClipToDrawTarget(r.left, r.top, r.right, r.bottom, state.drawArea, dst, &clip)) return;
-
+    if (key.mode == DrawMode::Skip) return setup;
     if (dst->kind == MEMIMG_KIND_RGB565) colour &= 0xFFFF;
     if (bright != DRAW_BRIGHT_WHITE) colour = TintFillColour(dst->kind, colour, bright);
+    setup.fn = kFillTable[DrawKeyIndex(key)];
+    setup.colour = colour;
+    setup.params.blendParam = param;
+    setup.params.drawBright = bright;
+    setup.params.tables = &GetBlendTables();
+    return setup;
+}
 
+FillArea AreaOf(const MEMIMG* dst, const RECT& clip, uint32_t colour) {
     const int32_t bytes = DrawPixelBytes(dst);
     FillArea area{};
     area.dst = dst->pixels + static_cast<ptrdiff_t>(clip.top) * dst->pitch +
@@ -101,10 +110,35 @@ void FillImageRectWith(const SoftwareDrawState& state, MEMIMG* dst, const RECT* 
     area.width = clip.right - clip.left;
     area.height = clip.bottom - clip.top;
     area.colour = colour;
+    return area;
+}
 
-    DrawRowParams params{};
-    params.blendParam = param;
-    params.drawBright = bright;
-    params.tables = &GetBlendTables();
-    kFillTable[DrawKeyIndex(key)](area, params);
+}  // namespace
+
+void FillImageRectWith(const SoftwareDrawState& state, MEMIMG* dst, const RECT* rect,
+                       uint32_t colour) {
+    if (!IsDrawTarget(dst)) return;
+    const FillSetup setup = SetUpFill(state, dst, colour);
+    if (setup.fn == nullptr) return;
+
+    RECT r = rect != nullptr ? *rect : RECT{0, 0, dst->width, dst->height};
+    if (r.right < r.left) std::swap(r.left, r.right);
+    if (r.bottom < r.top) std::swap(r.top, r.bottom);
+    RECT clip;
+    if (!ClipToDrawTarget(r.left, r.top, r.right, r.bottom, state.drawArea, dst, &clip)) return;
+    setup.fn(AreaOf(dst, clip, setup.colour), setup.params);
+}
+
+void FillImageSpansWith(const SoftwareDrawState& state, MEMIMG* dst, const FillSpan* spans,
+                        int32_t count, uint32_t colour) {
+    if (spans == nullptr || count <= 0 || !IsDrawTarget(dst)) return;
+    const FillSetup setup = SetUpFill(state, dst, colour);
+    if (setup.fn == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const FillSpan& s = spans[i];
+        RECT clip;
+        if (ClipToDrawTarget(std::min(s.x0, s.x1), s.y, std::max(s.x0, s.x1), int64_t{s.y} + 1,
+                             state.drawArea, dst, &clip))
+            setup.fn(AreaOf(dst, clip, setup.colour), setup.params);
+    }
 }

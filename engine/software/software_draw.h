@@ -35,6 +35,13 @@ void DrawTexturedTriangleWith(const SoftwareDrawState& state, MEMIMG* dst, const
                               const MEMIMG* blendGraphImage);
 void FillImageRectWith(const SoftwareDrawState& state, MEMIMG* dst, const RECT* rect,
                        uint32_t colour);
+// One row of pixels: columns x0 .. x1 - 1 of row y.
+struct FillSpan {
+    int32_t y, x0, x1;
+};
+// FillImageRectWith for each span (one row high), the settings resolved once for all of them.
+void FillImageSpansWith(const SoftwareDrawState& state, MEMIMG* dst, const FillSpan* spans,
+                        int32_t count, uint32_t colour);
 
 // The threshold table of a blend graph for its border parameter and range (each 0-255).
 void BuildBlendThresholdTable(int32_t borderParam, int32_t borderRange, uint8_t table[256]);
