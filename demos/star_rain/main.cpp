@@ -162,18 +162,11 @@ FrameInput ReadInput(Screen screen, int column, int* lastPad) {
     return in;
 }
 
-// Draws a graph turned by angle (radians, clockwise on screen) and scaled about its centre
-// (cx, cy), by mapping its corners.
+// Draws a graph turned by angle (radians, clockwise on screen) and scaled about its centre,
+// which lands on (cx, cy).
 void DrawTurned(float cx, float cy, float scale, float angle, Handle graph) {
-    // TODO: one rotate-and-scale call of the engine replaces these corners once it has one.
-    int32_t w = 0, h = 0;
-    GetGraphSize(graph, &w, &h);
-    const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
-    const float hw = w / 2.0f, hh = h / 2.0f;
-    auto x = [&](float u, float v) { return cx + u * c - v * s; };
-    auto y = [&](float u, float v) { return cy + u * s + v * c; };
-    DrawImageQuad(x(-hw, -hh), y(-hw, -hh), x(hw, -hh), y(hw, -hh), x(hw, hh), y(hw, hh),
-                  x(-hw, hh), y(-hw, hh), graph, TRUE);
+    DrawImageRotated(static_cast<int32_t>(std::lround(cx)), static_cast<int32_t>(std::lround(cy)),
+                     scale, angle, graph, TRUE);
 }
 
 void DrawBackground(const Assets& a, const std::vector<Twinkle>& twinkles, int frame) {
