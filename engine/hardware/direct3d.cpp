@@ -56,16 +56,25 @@ bool SoftwareAcceptedByEnvironment() {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+bool Acceptable(const PlatformGlInfo& info) {
+    const bool versionOk = info.major > 3 || (info.major == 3 && info.minor >= 3);
+    const bool software = PlatformGlIsSoftwareRenderer(info.renderer);
+    return versionOk && (!software || Settings().acceptSoftware || SoftwareAcceptedByEnvironment());
+}
+
 // The device enumeration on GL terms: a 3.3 context that renders at the display depth, made
 // by hardware unless software rasterisers are accepted. Leaves the probe open when acceptable.
 bool FindAcceptableDevice(PlatformGlInfo* info) {
     if (!Settings().use) return false;
     const int32_t depth = ScreenState().screenDepth;
     if (depth != 16 && depth != 32) return false;
+    // The GL behind the display does not change while the program runs: a refusal found once
+    // is not worth another context (a hidden window and a context cost a large part of a
+    // start-up on a software GL).
+    const int earlier = PlatformGlEarlierProbe(info);
+    if (earlier < 0 || (earlier == 0 && !Acceptable(*info))) return false;
     if (PlatformGlProbe(info) != 0) return false;
-    const bool versionOk = info->major > 3 || (info->major == 3 && info->minor >= 3);
-    const bool software = PlatformGlIsSoftwareRenderer(info->renderer);
-    if (!versionOk || (software && !Settings().acceptSoftware && !SoftwareAcceptedByEnvironment())) {
+    if (!Acceptable(*info)) {
         PlatformGlClose();
         return false;
     }
