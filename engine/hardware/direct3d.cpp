@@ -8,6 +8,7 @@
 #include "hardware/direct3d.h"
 
 #include "app/app_state.h"
+#include "hardware/device_draw.h"
 #include "hardware/screen_state.h"
 #include "hardware/texture_format.h"
 #include "support/log.h"
@@ -121,6 +122,7 @@ void LogTextureReport(const Direct3DState& s) {
 
 // Gives up a half-made start: the context and the object go.
 int32_t AbandonStart(Direct3DState& s) {
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     s.objectExists = 0;
@@ -150,6 +152,9 @@ int32_t CreateDevice(Direct3DState& s) {
                                                : DEFAULT_MAX_TEXTURE_EDGE;
     s.capsPow2 = 0;
     s.capsSquareOnly = 0;
+    // The screen becomes a render target where the device draws it exactly (32-bit screens);
+    // elsewhere the device holds graphs but the screen is not drawn through it yet.
+    if (ScreenState().screenDepth == 32) OpenDeviceScreen(ScreenWidthOrDefault(), ScreenHeightOrDefault());
     return 0;
 }
 
@@ -186,6 +191,7 @@ int32_t EndDirect3D() {
     if (!s.objectExists) return -1;
     LogWrite("Direct3D 関連の終了処理を行います\n");
     FlushPending3D();
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     LogWrite("３Ｄデバイスの削除は正常に終了しました\n");
@@ -226,6 +232,7 @@ void ReleaseDirect3DDevice() {
         LogWrite("Ｄｉｒｅｃｔ３Ｄオブジェクトは既に解放されています\n");
         return;
     }
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     LogWrite("Ｄｉｒｅｃｔ３Ｄデバイスを削除しました\n");

@@ -204,3 +204,21 @@ int PlatformGlSetSwapInterval(int32_t interval) {
     if (!PlatformGlIsOpen()) return -1;
     return SDL_GL_SetSwapInterval(interval) == 0 ? 0 : -1;
 }
+
+int PlatformGlPresentTarget(const PlatformGlTarget* target) {
+    GlState& s = Gl();
+    if (s.window == nullptr || target == nullptr || target->framebuffer == 0) return -1;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(s.window->sdl, &width, &height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The target keeps the picture's top row first; the window's framebuffer has it last.
+    glBlitFramebuffer(0, 0, target->width, target->height, 0, height, target->width,
+                      height - target->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    SDL_GL_SwapWindow(s.window->sdl);
+    return ok ? 0 : -1;
+}
