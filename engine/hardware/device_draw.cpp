@@ -49,15 +49,17 @@ void DropTextures() {
 }
 
 // The RGBA8 texture of a piece's storage, filled from the kept texels when they changed since
-// the last upload. Plain 32-bit texels get alpha 0 at the colour key, 255 elsewhere, which is
-// what transparent drawing skips. 0 when the storage is in a layout not drawn yet.
+// the last upload. Texels of a graph without an alpha channel get alpha 0 at the colour key and
+// 255 elsewhere, whatever their stored alpha (a fill writes the key colour with alpha 255): the
+// key alone decides what transparent drawing skips, as in software. 0 when the storage is in a
+// layout not drawn yet.
 uint32_t UpToDateTexture(Handle surfaceData) {
     SurfaceDataRecord* storage = GetSurfaceData(surfaceData);
     if (storage == nullptr) return 0;
     const TextureFormat* format = GetTextureFormat(storage->formatNumber);
     if (format == nullptr) return 0;
-    const bool plain = format->deviceFormat == PLATFORM_GL_RGB8;
-    if (!plain && format->deviceFormat != PLATFORM_GL_RGBA8) return 0;
+    if (format->deviceFormat != PLATFORM_GL_RGB8 && format->deviceFormat != PLATFORM_GL_RGBA8) return 0;
+    const bool keyed = storage->attributes.AlphaChFlag == 0;
 
     DeviceTexture& t = State().textures[surfaceData];
     if (t.texture != 0 && (t.width != storage->width || t.height != storage->height)) {
@@ -84,7 +86,7 @@ uint32_t UpToDateTexture(Handle surfaceData) {
         std::memcpy(words.data() + static_cast<size_t>(y) * t.width,
                     pixels + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(t.width) * 4);
     UnlockSurfaceData(surfaceData);
-    if (plain) {
+    if (keyed) {
         const uint32_t key = storage->colourKey & 0xFFFFFF;
         for (uint32_t& w : words) w = (w & 0xFFFFFF) | ((w & 0xFFFFFF) == key ? 0u : 0xFF000000u);
     }

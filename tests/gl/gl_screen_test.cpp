@@ -103,6 +103,17 @@ protected:
         SetDrawBlendMode(BLEND_ALPHA, 1);
         EXPECT_EQ(DrawImage(180, 150, alpha, FALSE), 0);
         SetDrawBlendMode(BLEND_NONE, 255);
+        // A made graph, filled again between draws: each draw shows its pixels at that time,
+        // and a fill with the transparent colour draws nothing transparent.
+        const Handle made = MakeGraph(40, 30, FALSE);
+        ASSERT_NE(made, -1);
+        EXPECT_EQ(FillGraph(made, 200, 100, 50, 255), 0);
+        EXPECT_EQ(DrawImage(200, 20, made, TRUE), 0);
+        EXPECT_EQ(FillGraph(made, 0, 0, 0, 255), 0);
+        EXPECT_EQ(DrawImage(210, 30, made, TRUE), 0);
+        EXPECT_EQ(DrawImage(230, 70, made, FALSE), 0);
+        EXPECT_EQ(FillGraph(made, 30, 60, 90, 255), 0);
+        EXPECT_EQ(DrawImage(250, 40, made, TRUE), 0);
         EXPECT_EQ(FlipScreen(), 0);
         EXPECT_EQ(SaveScreenToPng(path), 0);
         way_ = GetDrawingWay();
