@@ -4,6 +4,7 @@
 #include "draw/draw_entry.h"
 
 #include "app/app_state.h"
+#include "draw/device_graph_draw.h"
 #include "draw/draw_2d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
