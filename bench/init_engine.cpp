@@ -1,4 +1,4 @@
-// InitEngine + EndEngine with SDL's dummy drivers, with the time of each start-up stage
+// InitEngine + EndEngine with SDL's dummy drivers (and on a real X display), with the time of each start-up stage
 // (from the engine's start-up profile) and of the whole EndEngine reported as counters in
 // milliseconds. Starts are 2.1 s apart, so none waits for the screen mode change of the one
 // before.
@@ -18,8 +18,12 @@
 
 namespace {
 
-void BM_InitEngineStages(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+void InitEngineStages(benchmark::State& state, bool onDisplay) {
+    if (onDisplay && std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    if (!onDisplay) setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto folder = std::filesystem::temp_directory_path() / "vaskel-bench-init";
     std::filesystem::create_directories(folder);
@@ -31,6 +35,8 @@ void BM_InitEngineStages(benchmark::State& state) {
     std::map<std::string, double> stageMs;
     double totalMs = 0;
     double endMs = 0;
+    double graphicsFirstMs = 0, graphicsLaterMs = 0;
+    int64_t run = 0;
     for (auto _ : state) {
         if (InitEngine() != 0) {
             state.SkipWithError("InitEngine failed");
@@ -40,10 +46,15 @@ void BM_InitEngineStages(benchmark::State& state) {
         int32_t count = GetStartupProfile(&stages);
         uint64_t previous = 0;
         for (int32_t i = 0; i < count; ++i) {
-            stageMs[stages[i].name] += (stages[i].endNs - previous) / 1e6;
+            const double ms = (stages[i].endNs - previous) / 1e6;
+            stageMs[stages[i].name] += ms;
+            // What a process learns at its first start (the GL behind the display) may spare
+            // the later ones work, so the first start is shown apart too.
+            if (std::string(stages[i].name) == "graphics") (run == 0 ? graphicsFirstMs : graphicsLaterMs) += ms;
             previous = stages[i].endNs;
         }
         totalMs += previous / 1e6;
+        ++run;
         state.PauseTiming();
         const auto endStart = std::chrono::steady_clock::now();
         EndEngine();
@@ -58,9 +69,17 @@ void BM_InitEngineStages(benchmark::State& state) {
     double runs = static_cast<double>(state.iterations());
     for (auto& [name, ms] : stageMs) state.counters[name + " ms"] = ms / runs;
     state.counters["InitEngine ms"] = totalMs / runs;
+    state.counters["graphics ms first"] = graphicsFirstMs;
+    if (runs > 1) state.counters["graphics ms later"] = graphicsLaterMs / (runs - 1);
     state.counters["EndEngine ms"] = endMs / runs;
 }
+void BM_InitEngineStages(benchmark::State& state) { InitEngineStages(state, false); }
 BENCHMARK(BM_InitEngineStages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same on the X display in DISPLAY with default settings: there the 3D device choice makes
+// a GL context to see what renders it (and refuses a software rasteriser).
+void BM_InitEngineStagesOnDisplay(benchmark::State& state) { InitEngineStages(state, true); }
+BENCHMARK(BM_InitEngineStagesOnDisplay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "graphics/screen_setup.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
+#include "hardware/device_draw.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
@@ -99,7 +100,7 @@ int32_t ClearDrawScreen() {
 
 int32_t ClearScreenInternal() {
     WaitWhileInactive();
-    // A 3D device would clear its render target here; none exists on this platform yet.
+    if (DeviceDrawsScreen()) return ClearDeviceScreen();
     ClearDrawScreen();
     if (SoftwareModeActive() != 0 && DrawScreen().drawScreen == DRAW_SCREEN_FRONT) {
         const RECT whole{0, 0, ScreenWidthOrDefault(), ScreenHeightOrDefault()};

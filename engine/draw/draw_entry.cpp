@@ -4,11 +4,13 @@
 #include "draw/draw_entry.h"
 
 #include "app/app_state.h"
+#include "draw/device_graph_draw.h"
 #include "draw/draw_2d.h"
 #include "graphics/draw_settings.h"
 #include "graphics/graph.h"
 #include "graphics/movie_hooks.h"
 #include "graphics/screen_setup.h"
+#include "hardware/device_draw.h"
 #include "hardware/direct3d.h"
 #include "hardware/screen_state.h"
 #include "software/software_draw.h"
@@ -41,7 +43,7 @@ bool DrawsOnSoftwareFront() {
     return SoftwareModeActive() != 0 && DrawScreen().drawScreen == DRAW_SCREEN_FRONT;
 }
 
-// Graphs stored as textures belong to the 3D device, and none exists on this platform yet.
+// Graphs stored as textures belong to the 3D device; draws it does not make yet fail.
 int32_t DrawTextureGraph() {
     FlushPending3D();
     return -1;
@@ -111,7 +113,7 @@ int32_t DrawImageInternal(int32_t x, int32_t y, Handle graph, int32_t trans) {
 
     int32_t result;
     if (record->attributes.textureFlag != 0) {
-        result = DrawTextureGraph();
+        result = DrawGraph3D(x, y, record, trans);
     } else {
         result = Draw2DSurface(x, y, record->pieces[0], trans);
     }

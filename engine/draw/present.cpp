@@ -9,6 +9,7 @@
 #include "draw/front_image.h"
 #include "graphics/display_setup.h"
 #include "graphics/screen_setup.h"
+#include "hardware/device_draw.h"
 #include "hardware/direct3d.h"
 #include "hardware/direct_draw.h"
 #include "hardware/screen_state.h"
@@ -172,6 +173,10 @@ int32_t FlipScreenInternal() {
     WaitWhileInactive();
     ScreenRecord& screen = ScreenState();
     PresentState& p = Presentation();
+    if (DeviceDrawsScreen()) {
+        CountPresentation();
+        return PresentDeviceScreen(p.waitVsync != 0);
+    }
     if (screen.softwareRendering != 0 || screen.hardwareDisabled != 0 || Core().windowed != 0)
         return PresentBackBuffer();
 

@@ -9,6 +9,7 @@
 #include "graphics/graph.h"
 #include "graphics/surface_2d.h"
 #include "graphics/surface_data.h"
+#include "hardware/device_draw.h"
 #include "hardware/screen_state.h"
 #include "image/decoded_image.h"
 #include "image/png_writer.h"
@@ -17,6 +18,7 @@
 #include "platform/display/display.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -55,10 +57,25 @@ int32_t SaveSurfaceRect(const char* path, DisplaySurface* surface, int32_t x, in
     return result;
 }
 
+// The device's render target, read back.
+int32_t SaveDeviceScreen(const char* path) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    if (ReadDeviceScreen(&pixels, &width, &height) != 0) return -1;
+    DecodedImage view{};
+    SetPixelFormatInfo(&view.format, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);  // no alpha
+    view.width = width;
+    view.height = height;
+    view.pitch = width * 4;
+    view.pixels = pixels.data();
+    return SaveImageToPng(&view, path);
+}
+
 int32_t SaveScreen(const char* path, int32_t target) {
     ScreenRecord& screen = ScreenState();
     const int32_t width = ScreenWidthOrDefault();
     const int32_t height = ScreenHeightOrDefault();
+    if (DeviceDrawsScreen()) return SaveDeviceScreen(path);
     if (screen.screensInSystemMemory != 0) {
         if (target == DRAW_SCREEN_BACK) return SaveMemImg(path, screen.backImage, width, height);
         // After a flip the window shows the back image's frame, not primaryImage's pixels.

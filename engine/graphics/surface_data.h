@@ -27,6 +27,7 @@ struct SurfaceDataRecord {
     int32_t lockPitch;
     uint8_t* lockPointer;
     int32_t lockCount;
+    uint32_t texelVersion;  // changes whenever the texels may have (a device copy compares it)
 };
 
 // Empties the table; the records still in it are not freed (graphics start-up, tests).

@@ -115,6 +115,7 @@ int32_t UnlockSurfaceData(Handle handle) {
     if (record == nullptr || record->lockCount <= 0) return -1;
     record->lockCount -= 1;
     if (record->lockCount > 0) return 0;
+    record->texelVersion += 1;
     if (record->surface != nullptr) PlatformUnlockSurface(record->surface);
     record->lockPitch = 0;
     record->lockPointer = nullptr;
@@ -127,6 +128,7 @@ int32_t FillSurfaceData(Handle handle, int32_t r, int32_t g, int32_t b, int32_t 
     if (record == nullptr) return -1;
     RECT area;
     if (!StorageRect(record, rect, &area)) return 0;
+    record->texelVersion += 1;
     if (record->useMemImg != 0) {
         if (record->memImg.marker != MEMIMG_MARKER) return -1;
         // A palette image has no colour of its own to fill with: its entries are the picture's.

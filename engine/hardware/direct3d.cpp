@@ -8,6 +8,7 @@
 #include "hardware/direct3d.h"
 
 #include "app/app_state.h"
+#include "hardware/device_draw.h"
 #include "hardware/screen_state.h"
 #include "hardware/texture_format.h"
 #include "support/log.h"
@@ -56,16 +57,25 @@ bool SoftwareAcceptedByEnvironment() {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+bool Acceptable(const PlatformGlInfo& info) {
+    const bool versionOk = info.major > 3 || (info.major == 3 && info.minor >= 3);
+    const bool software = PlatformGlIsSoftwareRenderer(info.renderer);
+    return versionOk && (!software || Settings().acceptSoftware || SoftwareAcceptedByEnvironment());
+}
+
 // The device enumeration on GL terms: a 3.3 context that renders at the display depth, made
 // by hardware unless software rasterisers are accepted. Leaves the probe open when acceptable.
 bool FindAcceptableDevice(PlatformGlInfo* info) {
     if (!Settings().use) return false;
     const int32_t depth = ScreenState().screenDepth;
     if (depth != 16 && depth != 32) return false;
+    // The GL behind the display does not change while the program runs: a refusal found once
+    // is not worth another context (a hidden window and a context cost a large part of a
+    // start-up on a software GL).
+    const int earlier = PlatformGlEarlierProbe(info);
+    if (earlier < 0 || (earlier == 0 && !Acceptable(*info))) return false;
     if (PlatformGlProbe(info) != 0) return false;
-    const bool versionOk = info->major > 3 || (info->major == 3 && info->minor >= 3);
-    const bool software = PlatformGlIsSoftwareRenderer(info->renderer);
-    if (!versionOk || (software && !Settings().acceptSoftware && !SoftwareAcceptedByEnvironment())) {
+    if (!Acceptable(*info)) {
         PlatformGlClose();
         return false;
     }
@@ -112,6 +122,7 @@ void LogTextureReport(const Direct3DState& s) {
 
 // Gives up a half-made start: the context and the object go.
 int32_t AbandonStart(Direct3DState& s) {
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     s.objectExists = 0;
@@ -141,6 +152,9 @@ int32_t CreateDevice(Direct3DState& s) {
                                                : DEFAULT_MAX_TEXTURE_EDGE;
     s.capsPow2 = 0;
     s.capsSquareOnly = 0;
+    // The screen becomes a render target where the device draws it exactly (32-bit screens);
+    // elsewhere the device holds graphs but the screen is not drawn through it yet.
+    if (ScreenState().screenDepth == 32) OpenDeviceScreen(ScreenWidthOrDefault(), ScreenHeightOrDefault());
     return 0;
 }
 
@@ -177,6 +191,7 @@ int32_t EndDirect3D() {
     if (!s.objectExists) return -1;
     LogWrite("Direct3D 関連の終了処理を行います\n");
     FlushPending3D();
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     LogWrite("３Ｄデバイスの削除は正常に終了しました\n");
@@ -217,6 +232,7 @@ void ReleaseDirect3DDevice() {
         LogWrite("Ｄｉｒｅｃｔ３Ｄオブジェクトは既に解放されています\n");
         return;
     }
+    CloseDeviceScreen();
     PlatformGlClose();
     s.deviceOpen = 0;
     LogWrite("Ｄｉｒｅｃｔ３Ｄデバイスを削除しました\n");

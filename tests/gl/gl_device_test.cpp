@@ -81,6 +81,27 @@ TEST_F(GlDevice, SoftwareRasteriserIsRefusedByDefault) {
     EXPECT_EQ(CountLines("３Ｄデバイスを作成します"), 0);
 }
 
+// The renderer does not change while a program runs, so a later start does not make another
+// context just to refuse it again; accepting software afterwards still takes the device.
+TEST_F(GlDevice, LaterStartsRememberTheRefusal) {
+    if (!RendererIsSoftware()) GTEST_SKIP() << "the GL here is not a software rasteriser";
+    Start(32);
+    EXPECT_EQ(Direct3DAvailable(), 0);
+    EndEngine();
+    const int64_t probes = PlatformGlProbeCount();
+    Start(16);
+    EXPECT_EQ(Direct3DAvailable(), 0);
+    EXPECT_EQ(GetDrawingWay(), DRAWING_WAY_SURFACES);
+    EndEngine();
+    EXPECT_EQ(PlatformGlProbeCount(), probes);
+    EXPECT_EQ(CountLines("現在の画面モードで使用できる描画デバイスが見つかりませんでした"), 1);
+    SetAcceptSoftware3DDevice(TRUE);
+    Start(32);
+    EXPECT_EQ(Direct3DAvailable(), 1);
+    EXPECT_EQ(PlatformGlProbeCount(), probes + 1);
+    EndEngine();
+}
+
 TEST_F(GlDevice, NotUsingTheDeviceNeverProbesIt) {
     SetUse3DDevice(FALSE);
     SetAcceptSoftware3DDevice(TRUE);

@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,11 @@ struct GlState {
     PlatformWindow* window = nullptr;   // the engine's window, once the device is open on it
     bool libraryLoaded = false;
     PlatformGlInfo info{};
+    // The last probe's answer and where it was made (video driver and X display).
+    std::string probedOn;
+    int probeResult = 1;
+    int64_t probeCount = 0;
+    PlatformGlInfo probedInfo{};
 };
 
 GlState& Gl() {
@@ -58,6 +64,19 @@ void ReadInfo(PlatformGlInfo* info) {
     info->blueBits = b;
 }
 
+std::string ProbePlace() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* display = std::getenv("DISPLAY");
+    return std::string(driver != nullptr ? driver : "") + "|" + (display != nullptr ? display : "");
+}
+
+void RememberProbe(int result) {
+    GlState& s = Gl();
+    s.probedOn = ProbePlace();
+    s.probeResult = result;
+    s.probedInfo = s.info;
+}
+
 void DropProbe() {
     GlState& s = Gl();
     if (s.context != nullptr) {
@@ -87,7 +106,10 @@ int PlatformGlProbe(PlatformGlInfo* info) {
     GlState& s = Gl();
     if (s.context != nullptr || !EnsureDisplay()) return -1;
     if (!s.libraryLoaded) {
-        if (SDL_GL_LoadLibrary(nullptr) != 0) return -1;  // the video driver has no GL
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {  // the video driver has no GL
+            RememberProbe(-1);
+            return -1;
+        }
         s.libraryLoaded = true;
     }
     SDL_GL_ResetAttributes();
@@ -104,11 +126,23 @@ int PlatformGlProbe(PlatformGlInfo* info) {
     if (s.probeWindow != nullptr) s.context = SDL_GL_CreateContext(s.probeWindow);
     if (s.context == nullptr) {
         DropProbe();
+        RememberProbe(-1);
         return -1;
     }
+    ++s.probeCount;
     ReadInfo(&s.info);
+    RememberProbe(0);
     if (info != nullptr) *info = s.info;
     return 0;
+}
+
+int64_t PlatformGlProbeCount() { return Gl().probeCount; }
+
+int PlatformGlEarlierProbe(PlatformGlInfo* info) {
+    GlState& s = Gl();
+    if (!EnsureDisplay() || s.probeResult == 1 || s.probedOn != ProbePlace()) return 1;
+    if (s.probeResult == 0 && info != nullptr) *info = s.probedInfo;
+    return s.probeResult;
 }
 
 int PlatformGlOpen(PlatformWindow* window) {
@@ -169,4 +203,22 @@ void PlatformGlSwap() {
 int PlatformGlSetSwapInterval(int32_t interval) {
     if (!PlatformGlIsOpen()) return -1;
     return SDL_GL_SetSwapInterval(interval) == 0 ? 0 : -1;
+}
+
+int PlatformGlPresentTarget(const PlatformGlTarget* target) {
+    GlState& s = Gl();
+    if (s.window == nullptr || target == nullptr || target->framebuffer == 0) return -1;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(s.window->sdl, &width, &height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target->framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The target keeps the picture's top row first; the window's framebuffer has it last.
+    glBlitFramebuffer(0, 0, target->width, target->height, 0, height, target->width,
+                      height - target->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    SDL_GL_SwapWindow(s.window->sdl);
+    return ok ? 0 : -1;
 }

@@ -32,6 +32,14 @@ bool PlatformGlIsSoftwareRenderer(const char* renderer);
 // open until PlatformGlOpen takes it over or PlatformGlClose drops it.
 int PlatformGlProbe(PlatformGlInfo* info);
 
+// What an earlier probe on the current video driver and display found, without making a
+// context (the GL that renders them does not change while the program runs): 0 with info
+// filled, -1 when that probe found no usable GL, 1 when no probe has run there yet.
+int PlatformGlEarlierProbe(PlatformGlInfo* info);
+
+// How many contexts probes have made since the program started (for tests).
+int64_t PlatformGlProbeCount();
+
 // Puts the probed context on the engine's window (re-creating the window as a GL window when
 // needed) and makes it current there. 0 or -1 (the probe is closed on failure).
 int PlatformGlOpen(PlatformWindow* window);

@@ -24,6 +24,9 @@ void PlatformGlClearTarget(const PlatformGlTarget* target, uint32_t argb);
 int PlatformGlWriteTarget(const PlatformGlTarget* target, const uint32_t* argb);
 int PlatformGlReadTarget(const PlatformGlTarget* target, uint32_t* argb);
 
+// Copies the target to the top-left of the engine's window, pixel for pixel, and swaps. 0 or -1.
+int PlatformGlPresentTarget(const PlatformGlTarget* target);
+
 // The pixel rule of a batch, as the software family's settings give it.
 struct PlatformGlRule {
     int32_t blendMode;     // 0 no blend, 1 alpha blend; others are not drawn by the GL yet
