@@ -21,7 +21,6 @@ struct GlState {
     SDL_Window* probeWindow = nullptr;  // hidden window the context was made on
     SDL_GLContext context = nullptr;
     PlatformWindow* window = nullptr;   // the engine's window, once the device is open on it
-    bool libraryLoaded = false;
     PlatformGlInfo info{};
     // The last probe's answer and where it was made (video driver and X display).
     std::string probedOn;
@@ -105,12 +104,12 @@ bool PlatformGlIsSoftwareRenderer(const char* renderer) {
 int PlatformGlProbe(PlatformGlInfo* info) {
     GlState& s = Gl();
     if (s.context != nullptr || !EnsureDisplay()) return -1;
-    if (!s.libraryLoaded) {
-        if (SDL_GL_LoadLibrary(nullptr) != 0) {  // the video driver has no GL
-            RememberProbe(-1);
-            return -1;
-        }
-        s.libraryLoaded = true;
+    // Loading says whether the video driver has GL at all. The reference is handed back once the
+    // probe window holds its own: SDL then unloads GL, and frees its loader state, with the last
+    // GL window, instead of keeping both for the life of the process.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {  // the video driver has no GL
+        RememberProbe(-1);
+        return -1;
     }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -123,6 +122,7 @@ int PlatformGlProbe(PlatformGlInfo* info) {
     // Depth is not used: the engine's depth value only orders nothing within a 2D frame.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     s.probeWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GL_UnloadLibrary();
     if (s.probeWindow != nullptr) s.context = SDL_GL_CreateContext(s.probeWindow);
     if (s.context == nullptr) {
         DropProbe();
